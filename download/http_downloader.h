@@ -1,0 +1,52 @@
+// The downloader: fetches a URL into a local file through WinINet.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <optional>
+
+#include "runtime/text.h"
+
+enum DownloadResult : int32_t {
+    Succeeded = 0,
+    Paused = 1,
+    ConnectionFailed = -1,
+    UrlFailed = -2,
+    LocalFileFailed = -3,
+    ReadFailed = -4,
+};
+
+// The message that goes with a result ("下载成功" ...).
+TextValue DownloadResultMessage(DownloadResult result);
+
+// Called after every chunk written, through CallWindowProcA, so it has the
+// window procedure's shape: four 32-bit values and a 32-bit result. A text
+// pointer is null for an empty text and valid only during the call.
+using DownloadProgressProc = int32_t(WINAPI*)(const char* totalText, const char* receivedText, int32_t elapsedMs,
+                                              const char* fetchedText);
+
+class HttpDownloader {
+public:
+    HttpDownloader() = default;
+
+    // Virtual operations in this slot order: Destroy, Clone, Download, Stop.
+    virtual void Destroy();
+    // A second object with the same value of running; the caller owns it
+    // (Destroy, then FreeMemory).
+    virtual HttpDownloader* Clone();
+    virtual DownloadResult Download(const TextValue& url, const TextValue& localPath,
+                                    DownloadProgressProc onProgress = nullptr,
+                                    std::optional<int64_t> resumeOffset = std::nullopt,
+                                    TextValue* resultMessage = nullptr);
+    virtual void Stop();
+
+    // 1 from the first read of a download until the next Stop.
+    int32_t running = 0;
+
+protected:
+    ~HttpDownloader() = default;  // objects end through Destroy
+};
+
+// Answers the Content-Length that the server announces for url; 0 when none.
+int64_t QueryContentLength(const TextValue& url);

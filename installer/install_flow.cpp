@@ -1,0 +1,5 @@
+// Placeholder until the install flow lands.
+#include "installer/handlers.h"
+
+void QuickInstall() {}
+void CustomInstall() {}

@@ -1,0 +1,4 @@
+// Placeholder until the start-up sequence lands.
+#include "installer/handlers.h"
+
+void OnStartWindowCreated() {}

@@ -1,0 +1,170 @@
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "runtime/program.h"
+#include "runtime/test_hooks.h"
+#include "support/module_startup.h"
+
+namespace {
+
+std::string ProgramFolder() {
+    char path[MAX_PATH] = {};
+    GetModuleFileNameA(nullptr, path, MAX_PATH);
+    std::string p(path);
+    return p.substr(0, p.find_last_of('\\') + 1);
+}
+
+struct BoxSeen {
+    std::string caption, text;
+};
+
+struct BoxSearch {
+    DWORD pid;
+    HWND box = nullptr;
+};
+
+BOOL CALLBACK FindBoxOfProcess(HWND hwnd, LPARAM param) {
+    auto* search = reinterpret_cast<BoxSearch*>(param);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(hwnd, &pid);
+    char cls[32] = {};
+    GetClassNameA(hwnd, cls, sizeof(cls));
+    if (pid == search->pid && std::strcmp(cls, "#32770") == 0 && IsWindowVisible(hwnd)) {
+        search->box = hwnd;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+struct ProbeRun {
+    DWORD exitCode = 0;
+    std::string log;
+    bool sawBox = false;
+    BoxSeen box;
+};
+
+// Runs the probe; answers a message box of the child with OK when one appears.
+ProbeRun RunProbe(const std::string& scenario) {
+    ProbeRun run;
+    std::string log = ProgramFolder();
+    log.append("probe-").append(scenario).append(".log");
+    DeleteFileA(log.c_str());
+    std::string command = "\"";
+    command.append(ProgramFolder()).append("program_life_probe.exe\" ").append(scenario).append(" \"").append(log).append("\"");
+    STARTUPINFOA si = {};
+    si.cb = sizeof(si);
+    PROCESS_INFORMATION pi = {};
+    if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+        ADD_FAILURE() << "cannot start probe";
+        return run;
+    }
+    DWORD start = GetTickCount();
+    while (WaitForSingleObject(pi.hProcess, 50) == WAIT_TIMEOUT) {
+        BoxSearch search{pi.dwProcessId};
+        EnumWindows(FindBoxOfProcess, reinterpret_cast<LPARAM>(&search));
+        if (search.box) {
+            Sleep(100);
+            char text[256] = {}, caption[256] = {};
+            GetDlgItemTextA(search.box, 0xFFFF, text, sizeof(text));
+            GetWindowTextA(search.box, caption, sizeof(caption));
+            run.sawBox = true;
+            run.box = {caption, text};
+            PostMessageA(search.box, WM_COMMAND, IDOK, 0);
+        }
+        if (GetTickCount() - start > 20000) {
+            TerminateProcess(pi.hProcess, 99);
+            ADD_FAILURE() << "probe did not end";
+            break;
+        }
+    }
+    GetExitCodeProcess(pi.hProcess, &run.exitCode);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    std::ifstream in(log, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    run.log = ss.str();
+    return run;
+}
+
+TEST(ProgramLife, ClosingTheWindowEndsTheLoopAndRunsTheExitRoutineOnce) {
+    ProbeRun run = RunProbe("close");
+    EXPECT_EQ(run.exitCode, 0u);
+    EXPECT_EQ(run.log, "loop ended 0\nReleaseGlobals\n");
+    EXPECT_FALSE(run.sawBox);
+}
+
+TEST(ProgramLife, WindowDestroyedInsideCreatedIsNotShownAndTheLoopReturnsAtOnce) {
+    ProbeRun run = RunProbe("destroy-in-created");
+    EXPECT_EQ(run.exitCode, 0u);
+    EXPECT_EQ(run.log, "loop ended 0\nReleaseGlobals\n");
+}
+
+TEST(ProgramLife, EndProgramRunsExitRoutinesInRegistrationOrderWithoutDuplicates) {
+    ProbeRun run = RunProbe("endprogram");
+    EXPECT_EQ(run.exitCode, 0u);
+    // ReleaseGlobals was registered first by ProgramStart; its second
+    // registration and A's are ignored.
+    EXPECT_EQ(run.log, "ReleaseGlobals\nA\nB\n");
+}
+
+TEST(ProgramLife, FatalRuntimeErrorShowsItsBoxRunsNoExitRoutineAndExitsMinusOne) {
+    ProbeRun run = RunProbe("fatal");
+    EXPECT_EQ(run.exitCode, 0xFFFFFFFFu);
+    EXPECT_EQ(run.log, "");
+    EXPECT_TRUE(run.sawBox);
+    EXPECT_EQ(run.box.text, "测试错误");
+}
+
+TEST(ProgramLife, UnusableWindowDescriptionIsTheFatalErrorOfLoading) {
+    ProbeRun run = RunProbe("bad-description");
+    EXPECT_EQ(run.exitCode, 0xFFFFFFFFu);
+    EXPECT_EQ(run.log, "");
+    EXPECT_TRUE(run.sawBox);
+    EXPECT_EQ(run.box.text, "载入启动窗口失败");
+}
+
+TEST(ProgramLife, RunMessageLoopReturnsAtOnceWithoutAWindow) { EXPECT_EQ(RunMessageLoop(), 0); }
+
+TEST(ProgramLife, PumpMessagesLeavesAQuitMessageQueued) {
+    PostQuitMessage(7);
+    PumpMessages();
+    MSG msg;
+    ASSERT_TRUE(PeekMessageA(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+    EXPECT_EQ(msg.wParam, 7u);
+}
+
+TEST(ProgramLife, FreeMemoryIgnoresNullAndConstants) {
+    static const char kConstant[] = "V11";
+    FreeMemory(nullptr);
+    FreeMemory(const_cast<char*>(kConstant));
+    void* block = AllocMemory(64);
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(static_cast<unsigned char*>(block)[0], 0);
+    FreeMemory(block);
+}
+
+int AnswerCancel(const TextValue&, uint32_t, const TextValue&, HWND) { return IDCANCEL; }
+int AnswerOk(const TextValue&, uint32_t, const TextValue&, HWND) { return IDOK; }
+
+TEST(ProgramLife, ShowMessageBoxGivesTheButtonIndex) {
+    SetMessageBoxAnswerForTest(AnswerOk);
+    EXPECT_EQ(ShowMessageBox("q", MB_OKCANCEL, "c"), 0);
+    SetMessageBoxAnswerForTest(AnswerCancel);
+    EXPECT_EQ(ShowMessageBox("q", MB_OKCANCEL, "c"), 1);
+    SetMessageBoxAnswerForTest(nullptr);
+}
+
+TEST(ModuleStartup, CodePageIs936WhateverTheAnsiCodePage) {
+    EXPECT_EQ(InitMainModule(), 0);
+    EXPECT_EQ(InitUtilityModule(), 0);
+    EXPECT_EQ(g_codePage, 936);
+    InitUtilityModule();
+    EXPECT_EQ(g_codePage, 936);
+}
+
+}  // namespace

@@ -8,6 +8,11 @@
 //          "owner_visible":false,"class_visible":false,"answered":"key"}
 // --class-visible NAME reports whether a visible top-level window of that
 // class existed when the box was found (e.g. the installer's start window).
+//
+// Under Xvfb without a window manager SendInput from this process may not
+// reach the box; "answered" then reads "command" (IDOK/IDCANCEL posted). A
+// driver that needs a real key press uses --press none and then, natively:
+//   xdotool windowfocus --sync $(xdotool search --name CAPTION | head -1); xdotool key Return
 #include <windows.h>
 
 #include <cstdio>

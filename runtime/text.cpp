@@ -77,7 +77,9 @@ TextValue TextReplace(const TextValue& text, const TextValue& part, const TextVa
     TextValue out;
     out.reserve(text.size());
     for (size_t i = 0; i < text.size();) {
-        if (i + part.size() <= text.size() && MatchAt(text, i, part, ignoreCase)) {
+        // As in TextFind, a lead byte that stands last is no candidate.
+        const bool loneLead = IsLeadByte(static_cast<unsigned char>(text[i])) && i + 1 == text.size();
+        if (!loneLead && i + part.size() <= text.size() && MatchAt(text, i, part, ignoreCase)) {
             out += replacement;
             i += part.size();
             continue;

@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 #include "support/folder_tree.h"
 #include "support/module_startup.h"
@@ -273,6 +274,33 @@ TEST_F(FolderTree, EmptyDirectoryRefusesPathsTheGuardRejects) {
     EmptyDirectory(root_.substr(2) + "\\kept");  // begins with a backslash
     EXPECT_TRUE(Exists(wroot_ + L"\\kept\\plain.txt"));
     EXPECT_TRUE(Exists(wroot_ + L"\\kept\\sub\\deeper\\readonly.bin"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FolderTree, CreateFolderTreeWideCreatesNothingWithoutItsBuffer) {
+    ByteSet path = TextToUtf16(root_ + "\\m\\n");
+    path.resize(size_t{64} * 1024 * 1024, 0);
+    // Reserve (without committing) every free stretch of the address space, so
+    // that LocalAlloc cannot supply a prefix buffer of the path's size.
+    std::vector<void*> reserved;
+    reserved.reserve(4096);
+    for (SIZE_T size = SIZE_T{1} << 30; size >= 64 * 1024; size /= 2) {
+        while (reserved.size() < reserved.capacity()) {
+            void* block = VirtualAlloc(nullptr, size, MEM_RESERVE, PAGE_NOACCESS);
+            if (!block) break;
+            reserved.push_back(block);
+        }
+    }
+    HLOCAL probe = LocalAlloc(LPTR, path.size() + 2);
+    if (!probe) CreateFolderTreeWide(path);
+    if (probe) LocalFree(probe);
+    for (void* block : reserved) VirtualFree(block, 0, MEM_RELEASE);
+
+    ASSERT_EQ(probe, nullptr) << "the address space had room after all";
+    EXPECT_FALSE(Exists(wroot_ + L"\\m"));
 }
 
 }  // namespace

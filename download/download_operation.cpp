@@ -1,10 +1,153 @@
-#include "download/http_downloader.h"
+#include <windows.h>
+#include <wininet.h>
 
-// Placeholder until the download operation lands.
-DownloadResult HttpDownloader::Download(const TextValue&, const TextValue&, DownloadProgressProc,
-                                        std::optional<int64_t>, TextValue* resultMessage) {
-    if (resultMessage) *resultMessage = DownloadResultMessage(UrlFailed);
-    return UrlFailed;
+#include "download/http_downloader.h"
+#include "runtime/files.h"
+#include "runtime/internet_handle.h"
+
+namespace {
+
+constexpr int32_t kReadSize = 10240;
+constexpr DWORD kDownloadFlags = INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_PRAGMA_NOCACHE;
+
+// Owner of one runtime file number.
+class LocalFile {
+public:
+    explicit LocalFile(int32_t number) : number_(number) {}
+    LocalFile(const LocalFile&) = delete;
+    LocalFile& operator=(const LocalFile&) = delete;
+    ~LocalFile() {
+        if (number_) FileClose(number_);
+    }
+    int32_t get() const { return number_; }
+
+private:
+    int32_t number_;
+};
+
+// The Content-Length of the response itself; -1 when it announced none.
+int64_t AnnouncedLength(HINTERNET request) {
+    char digits[32] = {};
+    DWORD size = sizeof(digits) - 1;
+    if (!HttpQueryInfoA(request, HTTP_QUERY_CONTENT_LENGTH, digits, &size, nullptr)) return -1;
+    return ToInt64(digits);
 }
 
-int64_t QueryContentLength(const TextValue&) { return 0; }
+// A new, empty temporary file in the local path's folder; empty when the path
+// names no file or the folder cannot take one.
+TextValue MakePartFile(const TextValue& localPath) {
+    // Walk by characters: a GBK trail byte may equal '\\'.
+    size_t nameStart = 0;
+    for (size_t i = 0; i < localPath.size(); ++i) {
+        if (localPath[i] == '\\' || localPath[i] == '/') nameStart = i + 1;
+        else if (IsDBCSLeadByte(static_cast<BYTE>(localPath[i])) && i + 1 < localPath.size()) ++i;
+    }
+    if (nameStart == localPath.size()) return {};
+    TextValue folder = nameStart == 0 ? TextValue(".") : localPath.substr(0, nameStart);
+    char path[MAX_PATH] = {};
+    if (GetTempFileNameA(folder.c_str(), "dl", 0, path) == 0) return {};
+    return path;
+}
+
+}  // namespace
+
+int32_t DownloadElapsedMs(int32_t startTick, int32_t nowTick) {
+    auto elapsed = static_cast<int32_t>(static_cast<uint32_t>(nowTick) - static_cast<uint32_t>(startTick));
+    return elapsed == 0 ? 10 : elapsed;
+}
+
+DownloadResult HttpDownloader::Download(const TextValue& url, const TextValue& localPath,
+                                        DownloadProgressProc onProgress, std::optional<int64_t> resumeOffset,
+                                        TextValue* resultMessage) {
+    TextValue partPath;
+    DownloadResult result = Transfer(url, localPath, onProgress, resumeOffset.value_or(0), partPath);
+    // A whole file replaces the local one only now; anything less leaves it as it was.
+    if (!partPath.empty()) {
+        if (result == Succeeded && !MoveFileExA(partPath.c_str(), localPath.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+            result = LocalFileFailed;
+        }
+        if (result != Succeeded) RemoveFile(partPath);
+    }
+    if (resultMessage) *resultMessage = DownloadResultMessage(result);
+    return result;
+}
+
+DownloadResult HttpDownloader::Transfer(const TextValue& url, const TextValue& localPath,
+                                        DownloadProgressProc onProgress, int64_t resumeOffset,
+                                        TextValue& partPath) {
+    DWORD connection = 0;
+    InternetGetConnectedState(&connection, 0);
+    TextValue agent = "Agent" + ToText(TickCount());
+    DWORD access = (connection & INTERNET_CONNECTION_PROXY) ? INTERNET_OPEN_TYPE_PRECONFIG
+                                                            : INTERNET_OPEN_TYPE_PRECONFIG_WITH_NO_AUTOPROXY;
+    // Declared in opening order, so they close as file, request, session.
+    InternetHandle session(InternetOpenA(agent.c_str(), access, nullptr, nullptr, 0));
+    if (!session) return ConnectionFailed;
+
+    bool resuming = resumeOffset > 0;
+    TextValue headers = resuming ? "\r\nRange:bytes=" + ToText(resumeOffset) + "-" : TextValue();
+    ByteSet buffer = MakeZeroBytes(kReadSize);
+    InternetHandle request(InternetOpenUrlA(session.get(), url.c_str(), DataAddressOf(headers),
+                                            static_cast<DWORD>(TextLength(headers)), kDownloadFlags, 0));
+    if (!request) return UrlFailed;
+
+    // An error page is not the file. A server that ignored the Range sends the
+    // whole file, which is then written from the start.
+    DWORD status = HttpStatusOf(request.get());
+    if (status == HTTP_STATUS_OK) resuming = false;
+    else if (!(resuming && status == HTTP_STATUS_PARTIAL_CONTENT)) return UrlFailed;
+    int64_t offset = resuming ? resumeOffset : 0;
+    int64_t announced = AnnouncedLength(request.get());
+
+    int32_t fileNumber = 0;
+    if (resuming) {
+        fileNumber = FileOpen(localPath, FileExists(localPath) ? 5 : 4);
+        if (fileNumber) FileSeekEnd(fileNumber);
+    } else {
+        partPath = MakePartFile(localPath);
+        if (!partPath.empty()) fileNumber = FileOpen(partPath, 4);
+    }
+    LocalFile file(fileNumber);
+    if (!file.get()) return LocalFileFailed;
+    int64_t received = offset;
+
+    int64_t total = QueryContentLength(url);
+    int32_t start = TickCount();
+    running = 1;
+    while (running) {
+        DWORD n = 0;
+        if (!InternetReadFile(request.get(), buffer.data(), kReadSize, &n)) return ReadFailed;
+        if (n == 0) break;
+        FileWrite(file.get(), BytesLeft(buffer, static_cast<int32_t>(n)));
+        received += n;
+        int32_t elapsed = DownloadElapsedMs(start, TickCount());
+        int64_t fetched = received - offset;
+        if (onProgress) {
+            TextValue totalText = ToText(total), receivedText = ToText(received), fetchedText = ToText(fetched);
+            // Through void (*)(): the routine has the window procedure's shape, not its type.
+            CallWindowProcA(reinterpret_cast<WNDPROC>(reinterpret_cast<void (*)()>(onProgress)),
+                            reinterpret_cast<HWND>(const_cast<char*>(DataAddressOf(totalText))),
+                            static_cast<UINT>(reinterpret_cast<uintptr_t>(DataAddressOf(receivedText))),
+                            static_cast<WPARAM>(elapsed), reinterpret_cast<LPARAM>(DataAddressOf(fetchedText)));
+        }
+    }
+    if (!running) return Paused;
+    // A cut connection reads as a normal end: only the count tells.
+    if (announced >= 0 && received - offset < announced) return ReadFailed;
+    return Succeeded;
+}
+
+int64_t QueryContentLength(const TextValue& url) {
+    InternetHandle session(InternetOpenA("", INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0));
+    if (!session) return 0;
+    InternetHandle request(InternetOpenUrlA(session.get(), url.c_str(), nullptr, 0, INTERNET_FLAG_RELOAD, 0));
+    if (!request) return 0;
+    char probe[1] = {};
+    DWORD size = 0;
+    HttpQueryInfoA(request.get(), HTTP_QUERY_CONTENT_LENGTH, probe, &size, nullptr);
+    TextValue buffer = TextOfSpaces(static_cast<int32_t>(size));
+    HttpQueryInfoA(request.get(), HTTP_QUERY_CONTENT_LENGTH, buffer.data(), &size, nullptr);
+    request.reset();
+    session.reset();
+    return ToInt64(buffer);
+}

@@ -46,7 +46,17 @@ public:
 
 protected:
     ~HttpDownloader() = default;  // objects end through Destroy
+
+private:
+    // Everything of Download up to the closing of its handles. partPath
+    // receives the temporary file that the body went into, if one was made.
+    DownloadResult Transfer(const TextValue& url, const TextValue& localPath, DownloadProgressProc onProgress,
+                            int64_t resumeOffset, TextValue& partPath);
 };
+
+// Milliseconds from startTick to nowTick in 32-bit wrap-around arithmetic;
+// 10 when they are equal, so a progress routine never sees 0.
+int32_t DownloadElapsedMs(int32_t startTick, int32_t nowTick);
 
 // Answers the Content-Length that the server announces for url; 0 when none.
 int64_t QueryContentLength(const TextValue& url);

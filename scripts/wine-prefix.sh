@@ -23,16 +23,19 @@ if [ ! -f "$STAMP" ]; then
     wineboot -i </dev/null >/dev/null 2>&1 || true
     wineserver -w || true
     wineserver -p300 </dev/null >/dev/null 2>&1 || true
-    # The product's font exists on Windows; here it is mapped to WenQuanYi Micro Hei.
-    cat >"$BUILD_DIR/prefix-setup.reg" <<'REG'
-REGEDIT4
-
-[HKEY_CURRENT_USER\Software\Wine\Fonts\Replacements]
-"微软雅黑"="WenQuanYi Micro Hei"
-"Microsoft YaHei"="WenQuanYi Micro Hei"
-REG
-    iconv -f UTF-8 -t UTF-16LE "$BUILD_DIR/prefix-setup.reg" >/dev/null 2>&1 || true
-    wine regedit /S "$BUILD_DIR/prefix-setup.reg" </dev/null >/dev/null 2>&1 || true
     touch "$STAMP"
+fi
+
+# The product's font exists on Windows; here it is mapped to WenQuanYi Micro Hei.
+# regedit reads a REGEDIT4 file in the ANSI code page, which would garble the
+# Chinese name: the file is written as UTF-16 instead.
+FONT_STAMP="$WINEPREFIX/.installer-fonts-v2"
+if [ ! -f "$FONT_STAMP" ]; then
+    printf '%s\r\n' 'Windows Registry Editor Version 5.00' '' \
+        '[HKEY_CURRENT_USER\Software\Wine\Fonts\Replacements]' \
+        '"微软雅黑"="WenQuanYi Micro Hei"' '"Microsoft YaHei"="WenQuanYi Micro Hei"' \
+        | { printf '\xff\xfe'; iconv -f UTF-8 -t UTF-16LE; } >"$BUILD_DIR/prefix-fonts.reg"
+    wine regedit /S "$BUILD_DIR/prefix-fonts.reg" </dev/null >/dev/null 2>&1 || true
+    touch "$FONT_STAMP"
 fi
 wine cmd /c exit </dev/null >/dev/null 2>&1 || true

@@ -64,7 +64,10 @@ protected:
         CreateDirectoryW(Wide(ScratchRoot()).c_str(), nullptr);
         ASSERT_TRUE(CreateDirectoryW(wroot_.c_str(), nullptr));
     }
-    void TearDown() override { RemoveTree(wroot_); }
+    void TearDown() override {
+        RemoveTree(wroot_);
+        RemoveDirectoryW(Wide(ScratchRoot()).c_str());  // only once the last test's folder is gone
+    }
 
     // A tree with nested folders and read-only, hidden and system files.
     void MakeTree(const std::wstring& top) {

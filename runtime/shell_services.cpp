@@ -1,9 +1,8 @@
 #include "runtime/shell_services.h"
 
-#include <windows.h>
-
 #include <objbase.h>
 #include <shlobj.h>
+#include <windows.h>
 
 #include <string>
 #include <vector>
@@ -137,7 +136,8 @@ TextValue BrowseForFolder(const TextValue& title, bool includeFiles) {
     info.hwndOwner = GetActiveWindow();
     info.pszDisplayName = displayName;
     info.lpszTitle = title.c_str();
-    info.ulFlags = BIF_RETURNONLYFSDIRS | BIF_EDITBOX | BIF_NEWDIALOGSTYLE | (includeFiles ? BIF_BROWSEINCLUDEFILES : 0);
+    info.ulFlags =
+        BIF_RETURNONLYFSDIRS | BIF_EDITBOX | BIF_NEWDIALOGSTYLE | (includeFiles ? BIF_BROWSEINCLUDEFILES : 0);
 
     PIDLIST_ABSOLUTE chosen;
     {

@@ -1,9 +1,9 @@
 #include "runtime/zip_unit.h"
 
-#include <windows.h>
-
-#include <minizip/unzip.h>
+#include <minizip/ioapi.h>  // declares the file-function tables that iowin32.h fills
 #include <minizip/iowin32.h>
+#include <minizip/unzip.h>
+#include <windows.h>
 
 #include <string>
 #include <vector>
@@ -116,7 +116,8 @@ std::wstring SafeRelativePath(std::wstring name) {
 // Creates every missing level of a folder path; failures show in the later writes.
 void CreateFolderLevels(const std::wstring& folder) {
     for (size_t i = folder.find(L'\\'); i != std::wstring::npos; i = folder.find(L'\\', i + 1)) {
-        if (i > 0 && folder[i - 1] != L':' && folder[i - 1] != L'\\') CreateDirectoryW(folder.substr(0, i).c_str(), nullptr);
+        if (i > 0 && folder[i - 1] != L':' && folder[i - 1] != L'\\')
+            CreateDirectoryW(folder.substr(0, i).c_str(), nullptr);
     }
     CreateDirectoryW(folder.c_str(), nullptr);
 }
@@ -129,13 +130,13 @@ bool IsEmptyArchive(const std::wstring& path) {
     unsigned char record[22] = {};
     DWORD read = 0;
     LARGE_INTEGER size = {};
-    if (!file.valid() || !GetFileSizeEx(file.get(), &size) || !ReadFile(file.get(), record, sizeof(record), &read, nullptr) ||
-        read != sizeof(record)) {
+    if (!file.valid() || !GetFileSizeEx(file.get(), &size) ||
+        !ReadFile(file.get(), record, sizeof(record), &read, nullptr) || read != sizeof(record)) {
         return false;
     }
     auto field = [&record](int at) { return record[at] | (record[at + 1] << 8); };
-    return record[0] == 'P' && record[1] == 'K' && record[2] == 5 && record[3] == 6 && field(8) == 0 && field(10) == 0 &&
-           size.QuadPart == static_cast<LONGLONG>(sizeof(record)) + field(20);
+    return record[0] == 'P' && record[1] == 'K' && record[2] == 5 && record[3] == 6 && field(8) == 0 &&
+           field(10) == 0 && size.QuadPart == static_cast<LONGLONG>(sizeof(record)) + field(20);
 }
 
 enum class EntryResult { Done, WriteFailed, ArchiveDamaged };
@@ -144,7 +145,8 @@ enum class EntryResult { Done, WriteFailed, ArchiveDamaged };
 // damaged data is removed.
 EntryResult ExtractCurrentEntry(unzFile zip, const std::wstring& path) {
     if (unzOpenCurrentFile(zip) != UNZ_OK) return EntryResult::ArchiveDamaged;
-    FileHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    FileHandle file(
+        CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.valid()) {
         unzCloseCurrentFile(zip);
         return EntryResult::WriteFailed;
@@ -205,8 +207,8 @@ bool ExtractZipArchive(const TextValue& archivePath, const TextValue& destinatio
         unz_file_info64 info = {};
         if (unzGetCurrentFileInfo64(zip.get(), &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) return false;
         std::string rawName(info.size_filename, '\0');
-        if (unzGetCurrentFileInfo64(zip.get(), &info, rawName.data(), static_cast<uLong>(rawName.size() + 1),
-                                    nullptr, 0, nullptr, 0) != UNZ_OK) {
+        if (unzGetCurrentFileInfo64(zip.get(), &info, rawName.data(), static_cast<uLong>(rawName.size() + 1), nullptr,
+                                    0, nullptr, 0) != UNZ_OK) {
             return false;
         }
         std::wstring name = Widen(rawName, (info.flag & kUtf8NameFlag) ? CP_UTF8 : 936);
@@ -215,7 +217,8 @@ bool ExtractZipArchive(const TextValue& archivePath, const TextValue& destinatio
         // Normalised the way CreateFileW will see it, so that no spelling of
         // the name reaches outside the destination.
         std::wstring target = relative.empty() ? std::wstring() : FullPath(destinationPrefix + relative);
-        if (!target.empty() && StartsWithNoCase(target, destinationPrefix) && target.size() > destinationPrefix.size()) {
+        if (!target.empty() && StartsWithNoCase(target, destinationPrefix) &&
+            target.size() > destinationPrefix.size()) {
             if (isFolder) {
                 CreateFolderLevels(target);
             } else {
@@ -236,6 +239,7 @@ bool ExtractZipArchive(const TextValue& archivePath, const TextValue& destinatio
 }
 
 bool UnzipToFolder(const TextValue& unitName, const TextValue& archivePath, const TextValue& destinationFolder) {
-    return ExtractZipArchive(archivePath, destinationFolder,
-                             [&unitName](int32_t percent) { RaiseUnitEvent(unitName, ui::Event::UnzipProgress, percent); });
+    return ExtractZipArchive(archivePath, destinationFolder, [&unitName](int32_t percent) {
+        RaiseUnitEvent(unitName, ui::Event::UnzipProgress, percent);
+    });
 }

@@ -8,10 +8,9 @@
 //                                     it) and {"event":"done",...} afterwards
 //
 // Output is UTF-8.
-#include <windows.h>
-
 #include <ole2.h>
 #include <shlobj.h>
+#include <windows.h>
 
 #include <cstdio>
 #include <string>
@@ -94,10 +93,10 @@ int Shortcuts(const TextValue& folder) {
     for (const Case& c : cases) {
         bool ok = CreateShortcut(c.link, c.target, c.description, c.arguments, c.workingFolder);
         bool exists = GetFileAttributesW(Wide(c.expectedFile, CP_ACP).c_str()) != INVALID_FILE_ATTRIBUTES;
-        PrintLine(std::string("{\"case\":") + Json(c.name) + ",\"ok\":" + JsonBool(ok) + ",\"exists\":" +
-                  JsonBool(exists) + ",\"file\":" + JsonLocal(c.expectedFile) + ",\"target\":" + JsonLocal(c.target) +
-                  ",\"description\":" + JsonLocal(c.description) + ",\"arguments\":" + JsonLocal(c.arguments) +
-                  ",\"working\":" + JsonLocal(c.workingFolder) + "}");
+        PrintLine(std::string("{\"case\":") + Json(c.name) + ",\"ok\":" + JsonBool(ok) +
+                  ",\"exists\":" + JsonBool(exists) + ",\"file\":" + JsonLocal(c.expectedFile) +
+                  ",\"target\":" + JsonLocal(c.target) + ",\"description\":" + JsonLocal(c.description) +
+                  ",\"arguments\":" + JsonLocal(c.arguments) + ",\"working\":" + JsonLocal(c.workingFolder) + "}");
     }
     return 0;
 }
@@ -177,18 +176,18 @@ DWORD WINAPI WatchDialog(void*) {
     for (size_t i = 0; i < parts.texts.size(); ++i) texts += (i ? "," : "") + Json(Utf8(parts.texts[i]));
     texts += "]";
     PrintLine(std::string("{\"event\":\"open\",\"found\":true,\"caption\":") + Json(Utf8(TextOf(search.dialog))) +
-              ",\"texts\":" + texts + ",\"owner_is_active\":" +
-              JsonBool(GetWindow(search.dialog, GW_OWNER) == g_windows.active) + ",\"active_enabled\":" +
-              JsonBool(IsWindowEnabled(g_windows.active)) + ",\"disabled_enabled\":" +
-              JsonBool(IsWindowEnabled(g_windows.disabled)) + ",\"hidden_enabled\":" +
-              JsonBool(IsWindowEnabled(g_windows.hidden)) + ",\"dialog_rect\":" + RectJson(search.dialog) +
-              ",\"edit_rect\":" + RectJson(parts.edit) + "}");
+              ",\"texts\":" + texts +
+              ",\"owner_is_active\":" + JsonBool(GetWindow(search.dialog, GW_OWNER) == g_windows.active) +
+              ",\"active_enabled\":" + JsonBool(IsWindowEnabled(g_windows.active)) +
+              ",\"disabled_enabled\":" + JsonBool(IsWindowEnabled(g_windows.disabled)) +
+              ",\"hidden_enabled\":" + JsonBool(IsWindowEnabled(g_windows.hidden)) +
+              ",\"dialog_rect\":" + RectJson(search.dialog) + ",\"edit_rect\":" + RectJson(parts.edit) + "}");
     return 0;
 }
 
 HWND MakeWindow(const wchar_t* title, int x, bool visible) {
-    HWND hwnd = CreateWindowExW(0, L"STATIC", title, WS_POPUP | WS_BORDER | (visible ? WS_VISIBLE : 0), x, 600, 200, 100,
-                                nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    HWND hwnd = CreateWindowExW(0, L"STATIC", title, WS_POPUP | WS_BORDER | (visible ? WS_VISIBLE : 0), x, 600, 200,
+                                100, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
     return hwnd;
 }
 
@@ -212,13 +211,13 @@ int Browse() {
     WaitForSingleObject(watcher, INFINITE);
     CloseHandle(watcher);
 
-    PrintLine(std::string("{\"event\":\"done\",\"result\":") + JsonLocal(chosen) + ",\"active_before\":" +
-              JsonBool(activeBefore) + ",\"foreground_before\":" + JsonBool(foregroundBefore) +
-              ",\"active_enabled\":" + JsonBool(IsWindowEnabled(g_windows.active)) + ",\"disabled_enabled\":" +
-              JsonBool(IsWindowEnabled(g_windows.disabled)) + ",\"hidden_enabled\":" +
-              JsonBool(IsWindowEnabled(g_windows.hidden)) + ",\"active_again\":" +
-              JsonBool(GetActiveWindow() == g_windows.active) + ",\"foreground_again\":" +
-              JsonBool(GetForegroundWindow() == g_windows.active) + "}");
+    PrintLine(std::string("{\"event\":\"done\",\"result\":") + JsonLocal(chosen) +
+              ",\"active_before\":" + JsonBool(activeBefore) + ",\"foreground_before\":" + JsonBool(foregroundBefore) +
+              ",\"active_enabled\":" + JsonBool(IsWindowEnabled(g_windows.active)) +
+              ",\"disabled_enabled\":" + JsonBool(IsWindowEnabled(g_windows.disabled)) +
+              ",\"hidden_enabled\":" + JsonBool(IsWindowEnabled(g_windows.hidden)) +
+              ",\"active_again\":" + JsonBool(GetActiveWindow() == g_windows.active) +
+              ",\"foreground_again\":" + JsonBool(GetForegroundWindow() == g_windows.active) + "}");
     return 0;
 }
 

@@ -1,5 +1,7 @@
 // The zip unit against archives written by Python's zipfile at test time
 // (make_zip_fixtures.py), extracted into folders below this executable.
+#include "runtime/zip_unit.h"
+
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -12,7 +14,7 @@
 #include <vector>
 
 #include "runtime/program.h"
-#include "runtime/zip_unit.h"
+#include "tests/installer/start_window_fixture.h"
 
 namespace fs = std::filesystem;
 
@@ -23,14 +25,6 @@ std::wstring Wide(const std::string& gbk) {
     std::wstring wide(static_cast<size_t>(n), L'\0');
     MultiByteToWideChar(936, 0, gbk.data(), static_cast<int>(gbk.size()), wide.data(), n);
     return wide;
-}
-
-// The folder of this executable, ending in a backslash; its path is ASCII.
-TextValue TestFolder() {
-    char path[MAX_PATH] = {};
-    GetModuleFileNameA(nullptr, path, MAX_PATH);
-    TextValue p(path);
-    return p.substr(0, p.find_last_of('\\') + 1);
 }
 
 TextValue Fixture(const TextValue& name) { return TestFolder() + "zip-fixtures\\" + name; }
@@ -183,17 +177,10 @@ TEST(ZipUnit, OverwritesFilesOfTheSameNameAndKeepsOthers) {
 // Through the window description's binding of UnzipProgress on ZIP压缩1.
 namespace {
 std::vector<int32_t> g_unitReports;
-void Ignore(int32_t) {}
 }  // namespace
 
 TEST(ZipUnit, UnitRaisesUnzipProgressToItsBoundHandler) {
-    static const HandlerBinding handlers[] = {
-        {"OnStartWindowCreated", Ignore}, {"QuickInstall", Ignore},        {"CustomInstall", Ignore},
-        {"OnRunClick", Ignore},           {"OnExitClick", Ignore},         {"OnCustomLabelClick", Ignore},
-        {"OnCustomLabelHover", Ignore},   {"OnBackToQuickClick", Ignore},  {"OnBackLabelHover", Ignore},
-        {"OnChooseFolderClick", Ignore},  {"OnUnzipProgress", [](int32_t percent) { g_unitReports.push_back(percent); }},
-    };
-    InitRuntime(handlers);
+    InitRuntime(StartWindowHandlers([](int32_t percent) { g_unitReports.push_back(percent); }));
     LoadStartWindow();
     ASSERT_NE(GetWindowHandle(), nullptr);
 

@@ -1,0 +1,70 @@
+// Runs one window handler that ends the program, in a process of its own.
+//
+//   handlers_probe.exe exit-ok LOG        the exit question answered with OK
+//   handlers_probe.exe run PROGRAM LOG    the run button with g_exePath = PROGRAM
+//   handlers_probe.exe                    (as a started program) leaves a marker file
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+
+#include "installer/globals.h"
+#include "installer/handlers.h"
+#include "runtime/program.h"
+#include "runtime/test_hooks.h"
+
+namespace {
+
+std::string g_log;
+
+void Log(const char* line) {
+    if (FILE* f = std::fopen(g_log.c_str(), "ab")) {
+        std::fprintf(f, "%s\n", line);
+        std::fclose(f);
+    }
+}
+
+void LoggedReleaseGlobals() {
+    Log("ReleaseGlobals");
+    ReleaseGlobals();
+}
+
+int AnswerOk(const TextValue&, uint32_t, const TextValue&, HWND) { return IDOK; }
+void Nothing(int32_t) {}
+
+std::string ExeFolder() {
+    char path[MAX_PATH] = {};
+    GetModuleFileNameA(nullptr, path, MAX_PATH);
+    std::string p(path);
+    return p.substr(0, p.find_last_of('\\') + 1);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 1) {
+        if (FILE* f = std::fopen((ExeFolder() + "run_target_started.txt").c_str(), "wb")) std::fclose(f);
+        return 0;
+    }
+    std::string scenario = argv[1];
+    g_log = argv[argc - 1];
+    const HandlerBinding handlers[] = {
+        {"OnStartWindowCreated", Nothing}, {"QuickInstall", Nothing},       {"CustomInstall", Nothing},
+        {"OnRunClick", Nothing},           {"OnExitClick", Nothing},        {"OnCustomLabelClick", Nothing},
+        {"OnCustomLabelHover", Nothing},   {"OnBackToQuickClick", Nothing}, {"OnBackLabelHover", Nothing},
+        {"OnChooseFolderClick", Nothing},  {"OnUnzipProgress", Nothing},
+    };
+    InitRuntime(handlers);
+    CreateDownloader();
+    RegisterExitRoutine(LoggedReleaseGlobals);
+    LoadStartWindow();
+    if (scenario == "exit-ok") {
+        SetMessageBoxAnswerForTest(AnswerOk);
+        OnExitClick();
+    } else if (scenario == "run" && argc == 4) {
+        g_exePath = argv[2];
+        OnRunClick();
+    }
+    Log("handler returned");
+    return 3;
+}

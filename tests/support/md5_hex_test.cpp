@@ -1,4 +1,9 @@
 #include <gtest/gtest.h>
+#include <windows.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
 
 #include "support/md5_hex.h"
 
@@ -55,6 +60,58 @@ TEST(HashToHex, DigestLengthRules) {
     EXPECT_EQ(HashToHex(abc, 0x8004, 20), "A9993E364706816ABA3E25717850C26C9CD0D89D");
     // An algorithm the provider does not know: CryptCreateHash fails.
     EXPECT_EQ(HashToHex(abc, 0x7FFF, 16), "");
+}
+
+std::string ProgramFolder() {
+    char path[MAX_PATH] = {};
+    GetModuleFileNameA(nullptr, path, MAX_PATH);
+    std::string p(path);
+    return p.substr(0, p.find_last_of('\\') + 1);
+}
+
+// Runs md5_probe.exe, with Wine's per-program DLL override disabling the
+// provider DLL when asked; returns what it wrote.
+std::string RunProbe(bool withoutProvider) {
+    const char* key = "Software\\Wine\\AppDefaults\\md5_probe.exe\\DllOverrides";
+    HKEY hkey = nullptr;
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, key, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &hkey, nullptr) != ERROR_SUCCESS) {
+        ADD_FAILURE() << "cannot open the override key";
+        return {};
+    }
+    if (withoutProvider) {
+        RegSetValueExA(hkey, "rsaenh", 0, REG_SZ, reinterpret_cast<const BYTE*>(""), 1);
+    } else {
+        RegDeleteValueA(hkey, "rsaenh");
+    }
+    RegCloseKey(hkey);
+
+    const std::string out = ProgramFolder() + "md5_probe_" + (withoutProvider ? "off" : "on") + ".txt";
+    DeleteFileA(out.c_str());
+    std::string command = "\"";
+    command.append(ProgramFolder()).append("md5_probe.exe\" \"").append(out).append("\"");
+    STARTUPINFOA si = {};
+    si.cb = sizeof(si);
+    PROCESS_INFORMATION pi = {};
+    if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+        ADD_FAILURE() << "cannot start the probe";
+        return {};
+    }
+    WaitForSingleObject(pi.hProcess, 20000);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    std::ifstream in(out, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    DeleteFileA(out.c_str());
+    return ss.str();
+}
+
+TEST(Md5Hex, EmptyWhenNoProviderContextCanBeAcquired) {
+    EXPECT_EQ(RunProbe(false),
+              "[900150983cd24fb0d6963f7d28e17f72]\n[900150983CD24FB0D6963F7D28E17F72]\n"
+              "[3cd24fb0d6963f7d]\n[3CD24FB0D6963F7D]\n");
+    EXPECT_EQ(RunProbe(true), "[]\n[]\n[]\n[]\n");
+    RunProbe(false);  // leaves the prefix as it was
 }
 
 }  // namespace

@@ -43,7 +43,8 @@ class Child {
 public:
     explicit Child(const std::string& arguments) {
         std::string command = "\"" + ProgramFolder() + kProbeName + "\" " + arguments;
-        STARTUPINFOA si = {sizeof(si)};
+        STARTUPINFOA si = {};
+    si.cb = sizeof(si);
         if (CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &info_)) {
             CloseHandle(info_.hThread);
         } else {
@@ -343,7 +344,9 @@ TEST_P(SecondCopy, WarnsBringsTheFirstCopyForwardAndEndsWithZero) {
     const std::string firstLog = ReadFile(first.log);
     EXPECT_TRUE(Contains(firstLog, "activated")) << firstLog;
     EXPECT_FALSE(IsIconic(first.window));
-    if (minimized) EXPECT_TRUE(Contains(firstLog, "restored")) << firstLog;
+    if (minimized) {
+        EXPECT_TRUE(Contains(firstLog, "restored")) << firstLog;
+    }
     EXPECT_TRUE(IsWindowVisible(first.window));
     CloseFirstCopy(first);
     DeleteFileA(log.c_str());
@@ -383,7 +386,9 @@ TEST_P(SecondCopyOptions, EndWithZeroAndActivateOnlyWhenAsked) {
         EXPECT_EQ(box.caption, L"友情提醒:");
         EXPECT_EQ(box.text, c.text);
     }
-    if (std::string(c.variant) == "callback") EXPECT_EQ(box.logWhenShown, "callback\n");
+    if (std::string(c.variant) == "callback") {
+        EXPECT_EQ(box.logWhenShown, "callback\n");
+    }
     EXPECT_FALSE(Contains(ReadFile(log), "returned"));
     // Without activateRunning the first copy is left as it was.
     EXPECT_TRUE(IsIconic(first.window));

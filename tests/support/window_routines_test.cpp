@@ -73,7 +73,7 @@ TEST_F(WindowRoutines, FindProcessWindowFilters) {
     Window visible = Make(L"SupportFpwVisible", L"Alpha Title 中文", true);
     Window hidden = Make(L"SupportFpwHidden", L"Hidden One", false);
     Window owned = Make(L"SupportFpwOwned", L"Owned", true, visible.get());
-    Window untitled = Make(L"SupportFpwUntitled", L"", true);
+    Make(L"SupportFpwUntitled", L"", true);
     ASSERT_EQ(GetParent(owned.get()), visible.get());
 
     struct Case {

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <algorithm>
+
 namespace ui {
 
 int64_t MonotonicNowUs() {
@@ -28,7 +30,13 @@ bool FrameScheduler::OnDeadline() {
     return dirty_;
 }
 
-void FrameScheduler::OnFrameDrawn(int64_t endUs) {
+void FrameScheduler::OnFrameDrawn(int64_t startUs, int64_t endUs) {
+    lastFrameEnd_ = endUs;
+    interval_ = std::max(baseInterval_, kCostFactor * (endUs - startUs));
+    dirty_ = false;
+}
+
+void FrameScheduler::OnFrameSkipped(int64_t endUs) {
     lastFrameEnd_ = endUs;
     dirty_ = false;
 }

@@ -84,7 +84,8 @@ public:
     int Width() const { return description_.width; }
     int Height() const { return description_.height; }
 
-    // Frames handed to the screen so far, and a copy of the last one.
+    // Frames handed to the screen so far (a frame that changes nothing is not
+    // handed over), and what the screen shows.
     int FramesDrawn() const { return framesDrawn_; }
     std::vector<uint32_t> LastFrame() const;
     int HoveredUnit() const { return hoverUnit_; }
@@ -149,6 +150,7 @@ private:
     GdiObject surfaceBitmap_;
     MemoryDc surfaceDc_;
     uint32_t* surfaceBits_ = nullptr;
+    std::vector<uint32_t> shownFrame_;  // what the screen shows
 
     FrameScheduler frames_;
     int framesDrawn_ = 0;

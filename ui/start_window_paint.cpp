@@ -126,23 +126,52 @@ void StartWindow::Render(std::vector<uint32_t>& pixels) const {
     RenderInto(surface);
 }
 
-std::vector<uint32_t> StartWindow::LastFrame() const {
-    if (!surfaceBits_) return {};
-    GdiFlush();
-    return std::vector<uint32_t>(surfaceBits_, surfaceBits_ + static_cast<size_t>(Width()) * Height());
-}
+std::vector<uint32_t> StartWindow::LastFrame() const { return shownFrame_; }
 
 void StartWindow::Present() {
     if (!Exists() || !surfaceBits_) return;
+    const int64_t start = MonotonicNowUs();
     GdiFlush();
-    Surface surface(surfaceBits_, Width(), Height());
+    const int w = Width(), h = Height();
+    Surface surface(surfaceBits_, w, h);
     RenderInto(surface);
-    SIZE size = {Width(), Height()};
+    // Only the part that changed goes to the screen: Wine's X11 driver spends
+    // most of a frame on uploading and reshaping the whole window.
+    RECT dirty = {w, h, 0, 0};
+    if (shownFrame_.size() != static_cast<size_t>(w) * h) {
+        shownFrame_.assign(surfaceBits_, surfaceBits_ + static_cast<size_t>(w) * h);
+        dirty = {0, 0, w, h};
+    } else {
+        for (int y = 0; y < h; ++y) {
+            const uint32_t* now = surfaceBits_ + static_cast<size_t>(y) * w;
+            uint32_t* before = &shownFrame_[static_cast<size_t>(y) * w];
+            if (std::equal(now, now + w, before)) continue;
+            int left = 0, right = w;
+            while (now[left] == before[left]) ++left;
+            while (now[right - 1] == before[right - 1]) --right;
+            dirty = {std::min<LONG>(dirty.left, left), std::min<LONG>(dirty.top, y), std::max<LONG>(dirty.right, right),
+                     y + 1};
+            std::copy(now + left, now + right, before + left);
+        }
+    }
+    if (dirty.left >= dirty.right) {  // nothing to show
+        frames_.OnFrameSkipped(MonotonicNowUs());
+        return;
+    }
+    SIZE size = {w, h};
     POINT source = {0, 0};
     BLENDFUNCTION blend = {AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-    UpdateLayeredWindow(hwnd_, nullptr, nullptr, &size, surfaceDc_.get(), &source, 0, &blend, ULW_ALPHA);
+    UPDATELAYEREDWINDOWINFO info = {};
+    info.cbSize = sizeof(info);
+    info.psize = &size;
+    info.hdcSrc = surfaceDc_.get();
+    info.pptSrc = &source;
+    info.pblend = &blend;
+    info.dwFlags = ULW_ALPHA;
+    info.prcDirty = &dirty;
+    UpdateLayeredWindowIndirect(hwnd_, &info);
     ++framesDrawn_;
-    frames_.OnFrameDrawn(MonotonicNowUs());
+    frames_.OnFrameDrawn(start, MonotonicNowUs());
 }
 
 }  // namespace ui

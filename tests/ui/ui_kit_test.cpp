@@ -127,22 +127,39 @@ TEST(FrameScheduler, DrawsAtOnceAfterQuietAndOnceAfterABurst) {
     using A = ui::FrameScheduler::Action;
     ui::FrameScheduler s(15000);
     EXPECT_EQ(s.OnChange(1000000), A::DrawNow);
-    s.OnFrameDrawn(1002000);
+    s.OnFrameDrawn(1000000, 1002000);
     // A burst within the interval: one scheduled frame, however many writes.
     EXPECT_EQ(s.OnChange(1003000), A::Schedule);
     EXPECT_EQ(s.DelayUs(1003000), 14000);
     for (int i = 0; i < 1000; ++i) EXPECT_EQ(s.OnChange(1003000 + i), A::None);
     EXPECT_TRUE(s.Dirty());
     EXPECT_TRUE(s.OnDeadline());
-    s.OnFrameDrawn(1018000);
+    s.OnFrameDrawn(1017000, 1018000);
     EXPECT_FALSE(s.Dirty());
     // Writes that keep coming without the deadline (no messages processed)
     // still draw once the interval is up.
     EXPECT_EQ(s.OnChange(1020000), A::Schedule);
     EXPECT_EQ(s.OnChange(1033000), A::DrawNow);
-    s.OnFrameDrawn(1034000);
+    s.OnFrameDrawn(1033000, 1034000);
     EXPECT_FALSE(s.OnDeadline());  // the frame that was scheduled is no longer needed
     EXPECT_EQ(s.OnChange(1040000), A::Schedule);
+}
+
+TEST(FrameScheduler, SlowFramesLengthenTheInterval) {
+    using A = ui::FrameScheduler::Action;
+    ui::FrameScheduler s(15000);
+    s.OnFrameDrawn(0, 10000);  // a 10 ms frame: the next may follow 30 ms after it
+    EXPECT_EQ(s.IntervalUs(), 30000);
+    EXPECT_EQ(s.OnChange(39000), A::Schedule);
+    EXPECT_EQ(s.DelayUs(39000), 1000);
+    EXPECT_EQ(s.OnChange(40000), A::DrawNow);
+    s.OnFrameSkipped(41000);  // rendered, nothing new to show: the interval stays
+    EXPECT_EQ(s.IntervalUs(), 30000);
+    EXPECT_FALSE(s.Dirty());
+    EXPECT_EQ(s.OnChange(50000), A::None);  // the frame scheduled at 39000 is still to come
+    EXPECT_TRUE(s.OnDeadline());
+    s.OnFrameDrawn(71000, 72000);  // a fast frame brings it back down
+    EXPECT_EQ(s.IntervalUs(), 15000);
 }
 
 // PNG -------------------------------------------------------------------------------

@@ -80,6 +80,17 @@ protected:
         Send(WM_LBUTTONDOWN, p.x, p.y, MK_LBUTTON);
         Send(WM_LBUTTONUP, p.x, p.y);
     }
+    // Processes messages until the screen shows the current state (at most 2 s).
+    bool PumpUntilShown() {
+        const DWORD start = GetTickCount();
+        MSG msg;
+        while (GetTickCount() - start < 2000) {
+            while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+            if (window_->LastFrame() == Render()) return true;
+            Sleep(5);
+        }
+        return false;
+    }
     std::vector<Raised> Take() {
         std::vector<Raised> events;
         events.swap(sink_.events);
@@ -160,7 +171,8 @@ TEST_F(StartWindowTest, BackgroundIsAWhiteCardInAFadingShadowWithAClearMargin) {
     for (int page = 0; page < 4; ++page) {
         Page(page);
         auto px = Render();
-        SaveRenderPng(OutputPath("render-page" + std::to_string(page) + ".png"), px, 440, 540);
+        const char* names[] = {"render-page0.png", "render-page1.png", "render-page2.png", "render-page3.png"};
+        SaveRenderPng(OutputPath(names[page]), px, 440, 540);
         // The card's top strip (but on the custom page's header) and bottom strip hold no unit.
         for (int y : page == 1 ? std::vector<int>{508} : std::vector<int>{31, 35, 508}) {
             for (int x = 42; x < 398; ++x) ASSERT_EQ(At(px, x, y), 0xFFFFFFFFu) << x << "," << y;
@@ -490,6 +502,27 @@ TEST_F(StartWindowTest, HoverChangedIsOneOnEnteringAndZeroOnLeaving) {
     EXPECT_TRUE(Take().empty());
 }
 
+TEST_F(StartWindowTest, HandCursorOverTheLinksAndTheFolderButton) {
+    const struct {
+        const char* name;
+        int page;
+        LPCTSTR cursor;
+    } cases[] = {
+        {"标签_自定义安装", 0, IDC_HAND},   {"按钮_快速安装", 0, IDC_ARROW},   {"标签_软件名", 0, IDC_ARROW},
+        {"标签_返回快速安装", 1, IDC_HAND}, {"图片按钮_目录选择", 1, IDC_HAND}, {"编辑框_自定义目录", 1, IDC_IBEAM},
+        {"标签EX2", 1, IDC_ARROW},          {"图片按钮_退出", 1, IDC_ARROW},
+    };
+    for (const auto& k : cases) {
+        Page(k.page);
+        Move(Centre(U(k.name)));
+        SetCursor(nullptr);
+        SendMessageW(window_->Handle(), WM_SETCURSOR, reinterpret_cast<WPARAM>(window_->Handle()),
+                     MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+        EXPECT_EQ(GetCursor(), LoadCursor(nullptr, k.cursor)) << k.name;
+        Move({5, 5});
+    }
+}
+
 TEST_F(StartWindowTest, CloseButtonWhileDisabledRaisesNothingAndAfterwardsClicks) {
     int exit = U("图片按钮_退出");
     ASSERT_TRUE(window_->SetInt(exit, ui::Property::Disabled, 1));
@@ -614,23 +647,92 @@ TEST_F(StartWindowTest, ABurstOfWritesCostsFarFewerFramesAndTheLastValueIsShown)
     }
     EXPECT_LT(window_->FramesDrawn() - before, writes / 4);
     // The pending frame comes with the message loop.
-    DWORD start = GetTickCount();
-    MSG msg;
-    while (GetTickCount() - start < 200) {
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
-        Sleep(5);
-    }
-    EXPECT_EQ(window_->LastFrame(), Render());
+    EXPECT_TRUE(PumpUntilShown());
 }
 
 TEST_F(StartWindowTest, AWriteAfterAQuietMomentIsDrawnAtOnce) {
     Load(-2000, -2000, true);
     Page(2);
-    Sleep(30);
+    PumpUntilShown();
+    Sleep(600);  // far longer than a frame interval, even for slow frames
     const int before = window_->FramesDrawn();
-    window_->SetInt(U("进度条EX1"), ui::Property::Position, 123);
+    window_->SetInt(U("进度条EX1"), ui::Property::Position, 123);  // no message is processed
     EXPECT_EQ(window_->FramesDrawn(), before + 1);
     EXPECT_EQ(window_->LastFrame(), Render());
+}
+
+}  // namespace
+
+namespace {
+
+// The icon -------------------------------------------------------------------------
+
+#pragma pack(push, 2)
+struct GroupIconEntry {
+    BYTE width, height, colors, reserved;
+    WORD planes, bitCount;
+    DWORD bytes;
+    WORD id;
+};
+struct GroupIconDir {
+    WORD reserved, type, count;
+    GroupIconEntry entries[1];
+};
+#pragma pack(pop)
+
+std::string_view Resource(LPCSTR name, LPCSTR type) {
+    HRSRC r = FindResourceA(nullptr, name, type);
+    if (!r) return {};
+    return {static_cast<const char*>(LockResource(LoadResource(nullptr, r))), SizeofResource(nullptr, r)};
+}
+
+TEST(ProgramIcon, IsOne128PixelImageOfAParcelWithTheEmblemOnATransparentGround) {
+    std::string_view group = Resource("DEFAULT_ICON", RT_GROUP_ICON);
+    ASSERT_GE(group.size(), sizeof(GroupIconDir));
+    const auto* dir = reinterpret_cast<const GroupIconDir*>(group.data());
+    ASSERT_EQ(dir->count, 1);
+    EXPECT_EQ(dir->entries[0].width, 128);
+    EXPECT_EQ(dir->entries[0].height, 128);
+    EXPECT_EQ(dir->entries[0].bitCount, 32);
+    std::string_view image = Resource(MAKEINTRESOURCEA(dir->entries[0].id), RT_ICON);
+    ASSERT_GE(image.size(), sizeof(BITMAPINFOHEADER) + 128u * 128u * 4u);
+    const auto* header = reinterpret_cast<const BITMAPINFOHEADER*>(image.data());
+    EXPECT_EQ(header->biWidth, 128);
+    EXPECT_EQ(header->biHeight, 256);  // colour and mask
+    EXPECT_EQ(header->biBitCount, 32);
+    const auto* pixels = reinterpret_cast<const uint32_t*>(image.data() + header->biSize);
+    auto at = [&](int x, int y) { return pixels[(127 - y) * 128 + x]; };  // rows bottom-up, straight alpha
+    const struct {
+        int x, y;
+        uint32_t argb;
+        const char* what;
+    } samples[] = {
+        {0, 0, 0x00000000, "transparent corner"},     {64, 40, 0xFFF3DEB0, "tape on the top"},
+        {100, 70, 0xFFB9844A, "cardboard side"},      {36, 92, 0xFFFEC007, "gold emblem centre"},
+        {40, 75, 0xFF0090E9, "light blue of the disc"}, {48, 80, 0xFF0276BC, "blue of the disc"},
+    };
+    for (const auto& s : samples) EXPECT_EQ(at(s.x, s.y), s.argb) << s.what;
+}
+
+TEST(ProgramIcon, WindowLoadsItAt32And16) {
+    RecordingSink sink;
+    ui::WindowDescription description;
+    ASSERT_TRUE(ui::ParseWindowDescription(ui::LoadResourceBytes("WINDOW_DESCRIPTION"), description));
+    EXPECT_EQ(description.icon, "DEFAULT_ICON");
+    ui::StartWindow window;
+    ASSERT_TRUE(window.Create(description, &sink));
+    for (auto [index, size] : {std::pair{GCLP_HICON, 32}, {GCLP_HICONSM, 16}}) {
+        auto icon = reinterpret_cast<HICON>(GetClassLongPtrW(window.Handle(), index));
+        ASSERT_NE(icon, nullptr);
+        ICONINFO info = {};
+        ASSERT_TRUE(GetIconInfo(icon, &info));
+        BITMAP bitmap = {};
+        GetObjectW(info.hbmColor, sizeof(bitmap), &bitmap);
+        EXPECT_EQ(bitmap.bmWidth, size);
+        EXPECT_EQ(bitmap.bmHeight, size);
+        DeleteObject(info.hbmColor);
+        DeleteObject(info.hbmMask);
+    }
 }
 
 }  // namespace

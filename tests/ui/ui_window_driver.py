@@ -183,7 +183,9 @@ def run(args):
     left = Screenshot(os.path.join(shots, "screen-link-left.png"))
     check(left.darkest(UNITS["标签_自定义安装"]) >= 0x70, "the link is grey again")
     events = probe.new_events_after(lambda: click(*centre("标签_自定义安装")))
-    check(events[-1:] == ["OnCustomLabelClick 0"], f"a click on the link raises Clicked: {events}")
+    check(events == ["OnCustomLabelHover 1", "OnCustomLabelClick 0", "OnCustomLabelHover 0"],
+          f"a click on the link raises Clicked, and its page leaving lets go of the hover: {events}")
+    check(probe.command("get 选择夹EX1 CurrentPage") == "1", "the link's handler switched to CustomInstallPage")
 
     # The close button while disabled, then enabled again.
     probe.new_events_after(lambda: move(220, 40))
@@ -218,12 +220,13 @@ def run(args):
         time.sleep(0.3)
         value = probe.command("get 编辑框_自定义目录 Text")
         check(value == expected, f"keys {' '.join(keys)} give {expected!r}: {value!r}")
-    for unit, handler in (("按钮_自定义安装", "CustomInstall"), ("图片按钮_目录选择", "OnChooseFolderClick"),
-                          ("标签_返回快速安装", "OnBackToQuickClick")):
+    for unit, handler in (("按钮_自定义安装", "CustomInstall"), ("图片按钮_目录选择", "OnChooseFolderClick")):
         events = probe.new_events_after(lambda: click(*centre(unit)))
-        check(handler + " 0" in events, f"a click on {unit} raises Clicked: {events}")
-    events = probe.new_events_after(lambda: move(220, 40))
-    check(events == ["OnBackLabelHover 0"], f"leaving the back link raises HoverChanged 0: {events}")
+        check(events == [handler + " 0"], f"a click on {unit} raises Clicked: {events}")
+    events = probe.new_events_after(lambda: click(*centre("标签_返回快速安装")))
+    check(events == ["OnBackLabelHover 1", "OnBackToQuickClick 0", "OnBackLabelHover 0"],
+          f"the back link raises Clicked and lets go of the hover when its page goes: {events}")
+    move(220, 40)
 
     # InstallingPage: the ring, its label and the status line; the close button stays.
     probe.command("set 选择夹EX1 CurrentPage 2")

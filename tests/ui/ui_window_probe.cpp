@@ -1,7 +1,7 @@
 // The start window as the program shows it, for a driver that clicks it with
 // xdotool: every bound handler logs its call, the Created handler copies the
-// product title as the installer does, the link handlers recolour their link,
-// and the driver reads and writes unit properties through a command file.
+// product title as the installer does, the link handlers recolour their link
+// and switch pages, and the driver reads and writes unit properties through a command file.
 //
 // Files next to the executable: ui-probe.log (UTF-8 lines the probe appends)
 // and ui-probe-commands.txt (lines "ID VERB ARGS..." that the driver rewrites;
@@ -53,11 +53,20 @@ struct Handler {
 PROBE_HANDLER(0, "QuickInstall")
 PROBE_HANDLER(1, "CustomInstall")
 PROBE_HANDLER(2, "OnExitClick")
-PROBE_HANDLER(3, "OnCustomLabelClick")
-PROBE_HANDLER(4, "OnBackToQuickClick")
-PROBE_HANDLER(5, "OnChooseFolderClick")
-PROBE_HANDLER(6, "OnRunClick")
-PROBE_HANDLER(7, "OnUnzipProgress")
+PROBE_HANDLER(3, "OnChooseFolderClick")
+PROBE_HANDLER(4, "OnRunClick")
+PROBE_HANDLER(5, "OnUnzipProgress")
+
+// The two links switch pages as the installer's handlers do.
+void OnCustomLabelClick(int32_t) {
+    Log("event OnCustomLabelClick 0");
+    SetUnitProperty("选择夹EX1", UnitProperty::CurrentPage, 1);
+}
+
+void OnBackToQuickClick(int32_t) {
+    Log("event OnBackToQuickClick 0");
+    SetUnitProperty("选择夹EX1", UnitProperty::CurrentPage, 0);
+}
 
 void Recolour(const char* link, int32_t argument) {
     SetUnitProperty(link, UnitProperty::TextColor, argument == 1 ? static_cast<int32_t>(0xFF000000) : 0xFF7A7A7A);
@@ -148,13 +157,13 @@ int main() {
         {"QuickInstall", Handler<0>::Call},
         {"CustomInstall", Handler<1>::Call},
         {"OnExitClick", Handler<2>::Call},
-        {"OnCustomLabelClick", Handler<3>::Call},
+        {"OnCustomLabelClick", OnCustomLabelClick},
         {"OnCustomLabelHover", OnCustomLabelHover},
-        {"OnBackToQuickClick", Handler<4>::Call},
+        {"OnBackToQuickClick", OnBackToQuickClick},
         {"OnBackLabelHover", OnBackLabelHover},
-        {"OnChooseFolderClick", Handler<5>::Call},
-        {"OnRunClick", Handler<6>::Call},
-        {"OnUnzipProgress", Handler<7>::Call},
+        {"OnChooseFolderClick", Handler<3>::Call},
+        {"OnRunClick", Handler<4>::Call},
+        {"OnUnzipProgress", Handler<5>::Call},
     };
     InitRuntime(handlers);
     LoadStartWindow();

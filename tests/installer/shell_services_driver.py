@@ -158,6 +158,10 @@ def browse(case, keys, expected):
             time.sleep(0.4)
 
     done = probe.line(30)
+    if not done or done.get("result") != expected:
+        shot = os.path.join(OUTDIR, case.replace(" ", "-") + ".png")
+        subprocess.run(["import", "-window", "root", shot], capture_output=True, timeout=30)
+        print(f"{case}: screen at the end in {shot}")
     code = probe.end()
     check(done is not None and code == 0, f"{case}: the probe did not finish (exit {code})")
     if not done:

@@ -12,7 +12,7 @@ bool IsLeadByte(unsigned char c) { return c >= 0x81 && c <= 0xFE; }
 
 void EditModel::SetText(std::string gbk) {
     text_ = std::move(gbk);
-    caret_ = anchor_ = text_.size();
+    caret_ = anchor_ = 0;
 }
 
 std::pair<size_t, size_t> EditModel::Selection() const { return {std::min(caret_, anchor_), std::max(caret_, anchor_)}; }

@@ -13,7 +13,7 @@ namespace ui {
 class EditModel {
 public:
     const std::string& Text() const { return text_; }
-    // Replaces the content; the caret goes to its end.
+    // Replaces the content; the caret goes to its start, as in an edit control.
     void SetText(std::string gbk);
 
     size_t Caret() const { return caret_; }

@@ -19,8 +19,9 @@ namespace {
 TEST(EditModel, StepsOverDoubleByteCharactersWhole) {
     ui::EditModel e;
     e.SetText("a中b");  // GBK: 'a', D6 D0, 'b'
-    EXPECT_EQ(e.Caret(), 4u);
+    EXPECT_EQ(e.Caret(), 0u);
     EXPECT_EQ(e.Boundaries(), (std::vector<size_t>{0, 1, 3, 4}));
+    e.End(false);
     e.MoveLeft(false);
     EXPECT_EQ(e.Caret(), 3u);
     e.MoveLeft(false);
@@ -30,6 +31,7 @@ TEST(EditModel, StepsOverDoubleByteCharactersWhole) {
     e.SetCaret(2, false);  // snapped to a boundary
     EXPECT_EQ(e.Caret(), 2u);
     e.SetText("中文");
+    EXPECT_EQ(e.Caret(), 0u);
     e.SetCaret(3, false);  // the middle of 文 snaps back to its start
     EXPECT_EQ(e.Caret(), 2u);
     e.Backspace();

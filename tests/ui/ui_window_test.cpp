@@ -620,8 +620,18 @@ TEST_F(EditBoxTest, WrittenTextReplacesWhatWasTyped) {
     Type(L"typed");
     ASSERT_TRUE(window_->SetText(field_, ui::Property::Text, "C:\\Tarnel"));
     EXPECT_EQ(Text(), "C:\\Tarnel");
-    Type(L"2");
-    EXPECT_EQ(Text(), "C:\\Tarnel2");
+    Type(L"2");  // the caret is at the start after a write, as in an edit control
+    EXPECT_EQ(Text(), "2C:\\Tarnel");
+}
+
+TEST_F(EditBoxTest, ALongWrittenPathShowsItsStart) {
+    RECT rc = window_->UnitRect(field_);
+    ASSERT_TRUE(window_->SetText(field_, ui::Property::Text, "C:\\users\\someone\\AppData\\Roaming\\Tarnel"));
+    auto start = Field();
+    ASSERT_TRUE(window_->SetText(field_, ui::Property::Text, "D:\\users\\someone\\AppData\\Roaming\\Tarnel"));
+    EXPECT_NE(Field(), start);  // the drive letter is in sight
+    Key(VK_END);
+    EXPECT_GT(InkIn(Render(), {rc.right - 40, rc.top, rc.right - 8, rc.bottom}).pixels, 0);
 }
 
 TEST_F(EditBoxTest, LongTextScrollsToKeepTheCaretInside) {

@@ -9,24 +9,26 @@ namespace {
 
 inline uint32_t Scale(uint32_t channel, uint32_t factor) { return (channel * factor + 127) / 255; }
 
-// Premultiplied source over premultiplied destination.
-inline uint32_t Over(uint32_t src, uint32_t dst) {
-    uint32_t sa = src >> 24;
-    if (sa == 255) return src;
-    if (src == 0) return dst;
-    uint32_t inv = 255 - sa;
-    uint32_t a = sa + Scale(dst >> 24, inv);
-    uint32_t r = ((src >> 16) & 0xFF) + Scale((dst >> 16) & 0xFF, inv);
-    uint32_t g = ((src >> 8) & 0xFF) + Scale((dst >> 8) & 0xFF, inv);
-    uint32_t b = (src & 0xFF) + Scale(dst & 0xFF, inv);
-    return (a << 24) | (std::min(r, 255u) << 16) | (std::min(g, 255u) << 8) | std::min(b, 255u);
+// Two channels at once (0x00XX00YY), each times factor / 255, rounded: the
+// same results as Scale.
+inline uint32_t ScalePair(uint32_t pair, uint32_t factor) {
+    uint32_t t = pair * factor + 0x00800080u;
+    return ((t + ((t >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
 }
 
 // A premultiplied pixel scaled by a factor of 0..255.
 inline uint32_t Fade(uint32_t p, uint32_t factor) {
     if (factor == 255) return p;
-    return (Scale(p >> 24, factor) << 24) | (Scale((p >> 16) & 0xFF, factor) << 16) |
-           (Scale((p >> 8) & 0xFF, factor) << 8) | Scale(p & 0xFF, factor);
+    return ScalePair(p & 0x00FF00FFu, factor) | (ScalePair((p >> 8) & 0x00FF00FFu, factor) << 8);
+}
+
+// Premultiplied source over premultiplied destination. No channel carries
+// over: a premultiplied channel never exceeds its alpha.
+inline uint32_t Over(uint32_t src, uint32_t dst) {
+    uint32_t sa = src >> 24;
+    if (sa == 255) return src;
+    if (src == 0) return dst;
+    return src + Fade(dst, 255 - sa);
 }
 
 }  // namespace

@@ -16,6 +16,9 @@ A route is a dict:
                  delay_ms each, then the rest at once
   delay_ms       wait before the response headers
   headers        extra response headers {name: value}
+  probe_headers_only
+                 a request with an empty User-Agent (the downloader's length
+                 probe) gets the headers and then the connection closes
 Every wait is bounded (MAX_WAIT_MS per request): WinINet under Wine ignores
 receive timeouts, so a silent server would block the client for good.
 
@@ -162,6 +165,8 @@ class _Handler(http.server.BaseHTTPRequestHandler):
         for name, value in route.get("headers", {}).items():
             self.send_header(name, value)
         cut_after = route.get("cut_after")
+        if route.get("probe_headers_only") and not self.headers.get("User-Agent"):
+            cut_after = 0
         if not with_length and not chunked or cut_after is not None:
             self.send_header("Connection", "close")
             self.close_connection = True
@@ -207,11 +212,12 @@ class TestServer(http.server.ThreadingHTTPServer):
     daemon_threads = True
     allow_reuse_address = True
 
-    def __init__(self, host, port=PORT, root=None):
+    def __init__(self, host, port=PORT, root=None, root_route=None):
         self.lock = threading.Lock()
         self.routes = {}
         self.requests = []
         self.root = root
+        self.root_route = root_route or {}
         super().__init__((host, port), _Handler)
         self._thread = None
 
@@ -227,7 +233,7 @@ class TestServer(http.server.ThreadingHTTPServer):
             file = os.path.realpath(os.path.join(self.root, urllib.parse.unquote(path).lstrip("/")))
             if file.startswith(os.path.realpath(self.root) + os.sep) and os.path.isfile(file):
                 with open(file, "rb") as f:
-                    route = {"body": f.read(), "range": True}
+                    route = dict(self.root_route, body=f.read(), range=True)
         return route
 
     def reset(self):
@@ -263,8 +269,10 @@ def main():
     parser.add_argument("--host", required=True)
     parser.add_argument("--port", type=int, default=PORT)
     parser.add_argument("--root")
+    parser.add_argument("--probe-headers-only", action="store_true",
+                        help="answer the length probe (empty User-Agent) with headers only")
     args = parser.parse_args()
-    server = TestServer(args.host, args.port, args.root)
+    server = TestServer(args.host, args.port, args.root, {"probe_headers_only": args.probe_headers_only})
     print("serving %s on http://%s:%d/" % (args.root or "routes", args.host, args.port), flush=True)
     try:
         server.serve_forever()

@@ -1,0 +1,159 @@
+// Download throughput over loopback: the downloader with the installer's own
+// progress handler (pumping messages and moving the ring of the shown start
+// window after every read), the downloader without a handler, and a bare loop
+// of 10240-byte InternetReadFile calls into a file, alternated in one run.
+//
+//   download_bench.exe URL [ROUNDS]     (bench/download_bench.sh runs it)
+#include <windows.h>
+#include <wininet.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "download/http_downloader.h"
+#include "installer/globals.h"
+#include "installer/handlers.h"
+#include "runtime/internet_handle.h"
+#include "runtime/program.h"
+#include "runtime/units.h"
+
+namespace {
+
+double Now() {
+    static LARGE_INTEGER frequency = [] {
+        LARGE_INTEGER f;
+        QueryPerformanceFrequency(&f);
+        return f;
+    }();
+    LARGE_INTEGER t;
+    QueryPerformanceCounter(&t);
+    return static_cast<double>(t.QuadPart) / static_cast<double>(frequency.QuadPart);
+}
+
+// The reference: the same request, then reads of 10240 bytes written straight to the file.
+int64_t BareLoop(const std::string& url, const std::string& path) {
+    InternetHandle session(InternetOpenA("Agent0", INTERNET_OPEN_TYPE_PRECONFIG_WITH_NO_AUTOPROXY, nullptr, nullptr, 0));
+    InternetHandle request(InternetOpenUrlA(session.get(), url.c_str(), nullptr, 0,
+                                            INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE |
+                                                INTERNET_FLAG_PRAGMA_NOCACHE,
+                                            0));
+    if (!request) return -1;
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return -1;
+    std::vector<char> buffer(10240);
+    int64_t total = 0;
+    DWORD n = 0, written = 0;
+    while (InternetReadFile(request.get(), buffer.data(), 10240, &n) && n > 0) {
+        WriteFile(file, buffer.data(), n, &written, nullptr);
+        total += n;
+    }
+    CloseHandle(file);
+    return total;
+}
+
+int64_t FileSize(const std::string& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return -1;
+    return (static_cast<int64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+void Nothing(int32_t) {}
+
+// The installer handler's two halves apart, to see where its time goes.
+int32_t WINAPI PumpOnly(const char*, const char*, int32_t, const char*) {
+    PumpMessages();
+    return 0;
+}
+
+int32_t WINAPI WritesOnly(const char* totalText, const char* receivedText, int32_t, const char*) {
+    int64_t total = ToInt64(TextFromAddress(totalText)), received = ToInt64(TextFromAddress(receivedText));
+    SetUnitProperty("进度条EX1", UnitProperty::Position, total ? static_cast<int32_t>(received * 100.0 / total) : 0);
+    int32_t shown = GetUnitPropertyInt("进度条EX1", UnitProperty::Position);
+    SetUnitProperty("标签_进度", UnitProperty::Text, ToText(ToInt(shown / 3.0)) + "%");
+    return 0;
+}
+
+// The real window description and units; the start-up sequence is left out.
+const HandlerBinding kHandlers[] = {
+    {"OnStartWindowCreated", Nothing}, {"QuickInstall", Nothing},       {"CustomInstall", Nothing},
+    {"OnRunClick", Nothing},           {"OnExitClick", Nothing},        {"OnCustomLabelClick", Nothing},
+    {"OnCustomLabelHover", Nothing},   {"OnBackToQuickClick", Nothing}, {"OnBackLabelHover", Nothing},
+    {"OnChooseFolderClick", Nothing},  {"OnUnzipProgress", Nothing},
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: download_bench.exe URL [ROUNDS]\n");
+        return 2;
+    }
+    std::string url = argv[1];
+    int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
+    char temp[MAX_PATH];
+    GetTempPathA(MAX_PATH, temp);
+    std::string path = std::string(temp) + "download-bench.bin";
+
+    InitRuntime(kHandlers);
+    CreateDownloader();
+    LoadStartWindow();
+    SetUnitProperty("选择夹EX1", UnitProperty::CurrentPage, 2);  // the ring shows, as during an install
+    PumpMessages();
+
+    struct Method {
+        const char* name;
+        std::vector<double> seconds;
+        int64_t bytes = 0;
+    };
+    Method bare{"bare InternetReadFile loop", {}}, withHandler{"Download + installer handler", {}},
+        plain{"Download, no handler", {}}, probe{"QueryContentLength alone", {}},
+        pumpOnly{"Download + PumpMessages only", {}}, writesOnly{"Download + unit writes only", {}};
+    for (int round = 0; round < rounds; ++round) {
+        for (Method* method : {&bare, &withHandler, &plain, &probe, &pumpOnly, &writesOnly}) {
+            DeleteFileA(path.c_str());
+            double start = Now();
+            if (method == &bare) {
+                BareLoop(url, path);
+            } else if (method == &probe) {
+                QueryContentLength(url);
+            } else {
+                DownloadProgressProc routine = method == &withHandler ? OnAvatarPackProgress
+                                               : method == &pumpOnly  ? PumpOnly
+                                               : method == &writesOnly ? WritesOnly
+                                                                       : nullptr;
+                DownloadResult result = g_downloader->Download(url, path, routine);
+                if (result != Succeeded) std::fprintf(stderr, "%s: result %d\n", method->name, result);
+            }
+            method->seconds.push_back(Now() - start);
+            method->bytes = FileSize(path);
+        }
+    }
+    DeleteFileA(path.c_str());
+
+    std::printf("%d rounds, %lld bytes each; median (best)\n", rounds, static_cast<long long>(bare.bytes));
+    double reference = Median(bare.seconds);
+    double mib = static_cast<double>(bare.bytes) / (1024.0 * 1024.0);
+    for (const Method* method : {&bare, &withHandler, &plain, &probe, &pumpOnly, &writesOnly}) {
+        double median = Median(method->seconds);
+        double best = *std::min_element(method->seconds.begin(), method->seconds.end());
+        std::printf("  %-30s %7.3f s (%7.3f s)  %7.1f MiB/s  x%.3f of the bare loop\n", method->name, median, best,
+                    mib / median, median / reference);
+    }
+    // Wine's WinINet drains the rest of a body when a request handle closes,
+    // so the length probe costs a read of the whole file: its share, apart.
+    double probeTime = Median(probe.seconds);
+    for (const Method* method : {&withHandler, &plain}) {
+        double loop = Median(method->seconds) - probeTime;
+        std::printf("  %-30s %7.3f s without the probe  x%.3f of the bare loop\n", method->name, loop,
+                    loop / reference);
+    }
+    std::fflush(stdout);
+    EndProgram(0);
+}

@@ -12,8 +12,8 @@ import subprocess
 import sys
 import time
 
-WINDOW_LEFT, WINDOW_TOP, WIDTH, HEIGHT = 50, 50, 440, 540
-PANEL = (30, 30)  # the tab panel's place in the window
+# The probe moves its window here, clear of other tests' windows at 50, 50.
+WINDOW_LEFT, WINDOW_TOP, WIDTH, HEIGHT = 560, 120, 440, 540
 
 # Unit boxes in window coordinates (left, top, width, height).
 UNITS = {
@@ -146,7 +146,7 @@ class Probe:
 
 
 def run(args):
-    xdotool("mousemove", 900, 700)
+    xdotool("mousemove", 1010, 740)
     probe = Probe(args.wine_run, args.probe)
     if not check(probe.wait_for("shown"), "the window is loaded and shown"):
         probe.process.kill()

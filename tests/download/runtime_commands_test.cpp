@@ -273,7 +273,7 @@ TEST(Utf8ToLocalText, ConvertsUpToTheFirstByteThatIsNotUtf8) {
 
 TEST(Utf8ToLocalText, UnderCodePage1252) {
     if (GetACP() != 1252) GTEST_SKIP() << "for code page 1252";
-    EXPECT_EQ(Utf8ToLocalText(Bytes(Utf8(u8"café=（x）"))), "caf\xE9=?x?");
+    EXPECT_EQ(Utf8ToLocalText(Bytes(Utf8(u8"café 安"))), "caf\xE9 ?");
     EXPECT_EQ(Utf8ToLocalText(Bytes("caf\xC3\xA9\xFFmore")), "caf\xE9");
 }
 

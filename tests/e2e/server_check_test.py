@@ -103,18 +103,21 @@ class Run:
             argv = [self.wine_run, self.args.startup_probe, title.encode("utf-8").hex()]
         process = subprocess.Popen(argv, env=self.env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                    stderr=subprocess.DEVNULL)
+        # Other tests may show windows meanwhile: only this program's count.
+        self.exe_name = os.path.basename(argv[1])
         self.processes.append(process)
         return process
 
     def read_box(self, timeout_ms=20000):
         result = self.wine(self.args.probe, "--timeout", str(timeout_ms), "--press", "none",
-                           "--class-visible", WINDOW_CLASS, timeout=timeout_ms / 1000 + 30)
+                           "--class-visible", WINDOW_CLASS, "--exe", self.exe_name, timeout=timeout_ms / 1000 + 30)
         line = result.strip().splitlines()
         return json.loads(line[-1]) if line else {"found": False}
 
-    def press_return(self, caption):
+    def press_return(self, caption, process=None):
         """A real key press on the box, through the X server."""
-        found = subprocess.run(["xdotool", "search", "--name", "^%s$" % caption], env=self.env,
+        pid = str((process or self.processes[-1]).pid)  # Wine's windows carry the Unix process id
+        found = subprocess.run(["xdotool", "search", "--pid", pid, "--name", "^%s$" % caption], env=self.env,
                                capture_output=True, text=True, timeout=10).stdout.split()
         check(found, "no X window for the box %r" % caption)
         subprocess.run(["xdotool", "windowfocus", "--sync", found[-1]], env=self.env, timeout=10)
@@ -126,11 +129,11 @@ class Run:
         except subprocess.TimeoutExpired:
             raise Failed("the process did not end within %d s" % timeout)
 
-    def visible_window(self, exe_name, timeout=20):
-        """The X window of the installer once it is shown, or None."""
+    def visible_window(self, process, timeout=20):
+        """The X window of the process once it is shown, or None."""
         deadline = time.time() + timeout
         while time.time() < deadline:
-            found = subprocess.run(["xdotool", "search", "--onlyvisible", "--classname", exe_name], env=self.env,
+            found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(process.pid)], env=self.env,
                                    capture_output=True, text=True, timeout=10).stdout.split()
             if found:
                 return found[0]
@@ -138,12 +141,11 @@ class Run:
         return None
 
     def pixel(self, window, x, y):
-        """The colour at a point of the window, as "#RRGGBB"."""
-        geometry = subprocess.run(["xdotool", "getwindowgeometry", "--shell", window], env=self.env,
-                                  capture_output=True, text=True, timeout=10).stdout
-        values = dict(line.split("=", 1) for line in geometry.split() if "=" in line)
-        left, top = int(values["X"]) + x, int(values["Y"]) + y
-        out = subprocess.run(["import", "-window", "root", "-depth", "8", "-crop", "1x1+%d+%d" % (left, top), "txt:-"],
+        """The colour at a point of the window, as "#RRGGBB". The window is
+        raised first: windows of tests running alongside may lie over it."""
+        subprocess.run(["xdotool", "windowraise", window], env=self.env, timeout=10)
+        time.sleep(0.2)
+        out = subprocess.run(["import", "-window", window, "-depth", "8", "-crop", "1x1+%d+%d" % (x, y), "txt:-"],
                              env=self.env, capture_output=True, text=True, timeout=30).stdout
         for word in out.split():
             if word.startswith("#") and len(word) >= 7:
@@ -178,10 +180,10 @@ def is_blue(colour):
     return b > 200 and b > r + 80
 
 
-def expect_waits(run, exe_name="installer.exe"):
+def expect_waits(run):
     """Equal versions: no box, the window shown on the quick-install page."""
     process = run.processes[-1]
-    window = run.visible_window(exe_name)
+    window = run.visible_window(process)
     check(window, "the start window was not shown")
     box = run.read_box(timeout_ms=1500)
     check(not box["found"], "a box was shown: %r" % box)
@@ -320,13 +322,13 @@ def case_notice_missing(run):
 def case_second_copy(run):
     served(run, control("V11"))
     first = run.start_installer()
-    check(run.visible_window("installer.exe"), "the first copy did not show its window")
+    check(run.visible_window(first), "the first copy did not show its window")
     second = run.start_installer()
     box = run.read_box()
     check(box["found"], "no message box for the second copy")
     check(box["caption"] == "友情提醒:", "caption %r" % box["caption"])
     check(box["text"] == "请勿重复运行本程序，如程序未响应请尝试重启电脑！", "text %r" % box["text"])
-    run.press_return("友情提醒:")
+    run.press_return("友情提醒:", second)
     code = run.wait_exit(second)
     check(code == 0, "second copy's exit code %d" % code)
     check(len(run.control_requests()) == 1, "the second copy contacted the server")

@@ -2,12 +2,14 @@
 // another Wine process, prints what it shows as one UTF-8 JSON line, and
 // answers it with a real key press.
 //
-//   msgbox_probe.exe [--timeout MS] [--press enter|escape|none] [--class-visible NAME]
+//   msgbox_probe.exe [--timeout MS] [--press enter|escape|none] [--class-visible NAME] [--exe NAME]
 //
 // Output: {"found":true,"caption":"...","text":"...","buttons":["..."],
 //          "owner_visible":false,"class_visible":false,"answered":"key"}
 // --class-visible NAME reports whether a visible top-level window of that
 // class existed when the box was found (e.g. the installer's start window).
+// --exe NAME counts only windows of processes whose executable has that file
+// name, so that windows of tests running alongside are not taken.
 //
 // Under Xvfb without a window manager SendInput from this process may not
 // reach the box; "answered" then reads "command" (IDOK/IDCANCEL posted). A
@@ -55,6 +57,22 @@ std::wstring WindowText(HWND hwnd) {
     return text;
 }
 
+std::wstring g_exe;
+
+bool OfWantedProcess(HWND hwnd) {
+    if (g_exe.empty()) return true;
+    DWORD pid = 0;
+    GetWindowThreadProcessId(hwnd, &pid);
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+    if (!process) return false;
+    wchar_t path[MAX_PATH] = {};
+    DWORD size = MAX_PATH;
+    bool named = QueryFullProcessImageNameW(process, 0, path, &size);
+    CloseHandle(process);
+    const wchar_t* name = wcsrchr(path, L'\\');
+    return named && _wcsicmp(name ? name + 1 : path, g_exe.c_str()) == 0;
+}
+
 struct Search {
     HWND box = nullptr;
 };
@@ -62,7 +80,7 @@ struct Search {
 BOOL CALLBACK FindBox(HWND hwnd, LPARAM param) {
     wchar_t cls[64] = {};
     GetClassNameW(hwnd, cls, 63);
-    if (wcscmp(cls, L"#32770") == 0 && IsWindowVisible(hwnd)) {
+    if (wcscmp(cls, L"#32770") == 0 && IsWindowVisible(hwnd) && OfWantedProcess(hwnd)) {
         reinterpret_cast<Search*>(param)->box = hwnd;
         return FALSE;
     }
@@ -85,7 +103,7 @@ BOOL CALLBACK FindVisibleClass(HWND hwnd, LPARAM param) {
     auto* search = reinterpret_cast<ClassSearch*>(param);
     wchar_t cls[128] = {};
     GetClassNameW(hwnd, cls, 127);
-    if (search->name == cls && IsWindowVisible(hwnd)) search->visible = true;
+    if (search->name == cls && IsWindowVisible(hwnd) && OfWantedProcess(hwnd)) search->visible = true;
     return TRUE;
 }
 
@@ -108,6 +126,7 @@ int wmain(int argc, wchar_t** argv) {
         if (wcscmp(argv[i], L"--timeout") == 0) timeout = static_cast<DWORD>(_wtoi(argv[i + 1]));
         else if (wcscmp(argv[i], L"--press") == 0) press = argv[i + 1];
         else if (wcscmp(argv[i], L"--class-visible") == 0) visibleClass = argv[i + 1];
+        else if (wcscmp(argv[i], L"--exe") == 0) g_exe = argv[i + 1];
     }
 
     Search search;

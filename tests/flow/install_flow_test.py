@@ -91,6 +91,15 @@ class InstallRun(e2e.Run):
             server.set_route("/qfa/exe/zcx/QX_z.exe", body=f.read())
         return server
 
+    def start_on_first_page(self):
+        """The server set up for an install and the installer waiting on its first page."""
+        self.serve_install(self.args.tool)
+        process = self.start_installer()
+        window = self.visible_window(process)
+        check(window, "the start window was not shown")
+        time.sleep(1.0)
+        return process, window
+
     def click(self, window, point):
         geometry = subprocess.run(["xdotool", "getwindowgeometry", "--shell", window], env=self.env,
                                   capture_output=True, text=True, timeout=10).stdout
@@ -179,11 +188,7 @@ def case_quick_install(run):
     os.makedirs(old)
     with open(os.path.join(old, "old.png"), "wb") as f:
         f.write(b"old")
-    run.serve_install(run.args.tool)
-    process = run.start_installer()
-    window = run.visible_window("installer.exe")
-    check(window, "the start window was not shown")
-    time.sleep(1.0)
+    process, window = run.start_on_first_page()
     run.click(window, QUICK_INSTALL_BUTTON)
     run.wait_finished(folder)
     check(not os.path.exists(os.path.join(old, "old.png")), "the old resource file was not removed")
@@ -195,11 +200,7 @@ def case_quick_install(run):
 def case_custom_install_default_folder(run):
     run.clean()
     folder = run.default_folder()
-    run.serve_install(run.args.tool)
-    process = run.start_installer()
-    window = run.visible_window("installer.exe")
-    check(window, "the start window was not shown")
-    time.sleep(1.0)
+    process, window = run.start_on_first_page()
     run.click(window, CUSTOM_LINK)
     time.sleep(0.8)
     run.click(window, CUSTOM_INSTALL_BUTTON)
@@ -214,11 +215,7 @@ def case_custom_install_chosen_drive_root(run):
     run.clean()
     folder = run.drive_c("Tarnel")
     shutil.rmtree(folder, ignore_errors=True)
-    run.serve_install(run.args.tool)
-    process = run.start_installer()
-    window = run.visible_window("installer.exe")
-    check(window, "the start window was not shown")
-    time.sleep(1.0)
+    process, window = run.start_on_first_page()
     run.click(window, CUSTOM_LINK)
     time.sleep(0.8)
     run.click(window, FOLDER_BUTTON)

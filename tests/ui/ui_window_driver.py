@@ -207,13 +207,18 @@ def run(args):
     check(near(page1.pixel(field[0] + 200, field[1] + 5), (0xEB, 0xF3, 0xFF), 1), "the field's ground is light blue")
     click(*centre("编辑框_自定义目录"))
     before = Screenshot(os.path.join(shots, "screen-field-empty.png")).crop(field)
+    click(*centre("编辑框_自定义目录"))
     xdotool("type", "--delay", "60", "abc")
     time.sleep(0.4)
     check(probe.command("get 编辑框_自定义目录 Text") == "abc", "typed text is kept")
     after = Screenshot(os.path.join(shots, "screen-field-typed.png")).crop(field)
     check(before != after, "typing changes what the field shows")
+    # Each sequence begins with a click into the field: other tests' windows
+    # may take the keyboard focus meanwhile. Clicking the field's middle puts
+    # the caret after its short text, where each sequence expects it.
     for keys, expected in ((["ctrl+a", "ctrl+c", "End", "ctrl+v"], "abcabc"), (["BackSpace"], "abcab"),
                            (["Home", "shift+End", "ctrl+x"], ""), (["ctrl+v", "Left", "Left", "Delete"], "abcb")):
+        click(*centre("编辑框_自定义目录"))
         for key in keys:
             xdotool("key", key)
             time.sleep(0.08)

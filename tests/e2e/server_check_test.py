@@ -115,13 +115,22 @@ class Run:
         return json.loads(line[-1]) if line else {"found": False}
 
     def press_return(self, caption, process=None):
-        """A real key press on the box, through the X server."""
+        """A real key press on the box, through the X server; pressed again
+        (a few times at most) while the box stays, in case the focus moved."""
         pid = str((process or self.processes[-1]).pid)  # Wine's windows carry the Unix process id
-        found = subprocess.run(["xdotool", "search", "--pid", pid, "--name", "^%s$" % caption], env=self.env,
-                               capture_output=True, text=True, timeout=10).stdout.split()
+
+        def box_windows():
+            return subprocess.run(["xdotool", "search", "--pid", pid, "--name", "^%s$" % caption], env=self.env,
+                                  capture_output=True, text=True, timeout=10).stdout.split()
+        found = box_windows()
         check(found, "no X window for the box %r" % caption)
-        subprocess.run(["xdotool", "windowfocus", "--sync", found[-1]], env=self.env, timeout=10)
-        subprocess.run(["xdotool", "key", "--clearmodifiers", "Return"], env=self.env, timeout=10)
+        for _ in range(3):
+            subprocess.run(["xdotool", "windowfocus", "--sync", found[-1]], env=self.env, timeout=10)
+            subprocess.run(["xdotool", "key", "--clearmodifiers", "Return"], env=self.env, timeout=10)
+            for _ in range(20):
+                time.sleep(0.1)
+                if found[-1] not in box_windows():
+                    return
 
     def wait_exit(self, process, timeout=20):
         try:

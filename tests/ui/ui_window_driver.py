@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
-"""Drives the start window on the X display: real clicks, pointer moves and
-keys with xdotool, unit properties through the probe's command file, and
-screenshots of the four pages (saved next to the probe for looking at).
+"""Drives the start window on an X display of its own (other tests move the
+pointer and take the keyboard focus on the shared one): real clicks, pointer
+moves and keys with xdotool, unit properties through the probe's command
+file, and screenshots of the four pages (saved next to the probe for looking
+at).
 
 Wine does not blend per-pixel alpha on X11, so only opaque parts are compared
 here: the card, the button faces, the header, the ring, the texts."""
@@ -12,8 +14,7 @@ import subprocess
 import sys
 import time
 
-# The probe moves its window here, clear of other tests' windows at 50, 50.
-WINDOW_LEFT, WINDOW_TOP, WIDTH, HEIGHT = 560, 120, 440, 540
+WINDOW_LEFT, WINDOW_TOP, WIDTH, HEIGHT = 50, 50, 440, 540
 
 # Unit boxes in window coordinates (left, top, width, height).
 UNITS = {
@@ -146,7 +147,7 @@ class Probe:
 
 
 def run(args):
-    xdotool("mousemove", 1010, 740)
+    xdotool("mousemove", 900, 700)
     probe = Probe(args.wine_run, args.probe)
     if not check(probe.wait_for("shown"), "the window is loaded and shown"):
         probe.process.kill()
@@ -213,9 +214,8 @@ def run(args):
     check(probe.command("get 编辑框_自定义目录 Text") == "abc", "typed text is kept")
     after = Screenshot(os.path.join(shots, "screen-field-typed.png")).crop(field)
     check(before != after, "typing changes what the field shows")
-    # Each sequence begins with a click into the field: other tests' windows
-    # may take the keyboard focus meanwhile. Clicking the field's middle puts
-    # the caret after its short text, where each sequence expects it.
+    # Clicking the field's middle puts the caret after its short text, where
+    # each sequence expects it.
     for keys, expected in ((["ctrl+a", "ctrl+c", "End", "ctrl+v"], "abcabc"), (["BackSpace"], "abcab"),
                            (["Home", "shift+End", "ctrl+x"], ""), (["ctrl+v", "Left", "Left", "Delete"], "abcb")):
         click(*centre("编辑框_自定义目录"))
@@ -275,15 +275,33 @@ def run(args):
     check(code == 0 and probe.wait_for("ended 0", 1), f"closing the window ends the message loop: {code}")
 
 
+class PrivateDisplay:
+    """An Xvfb of this test's own, ended by its PID."""
+
+    def __enter__(self):
+        number = next(n for n in range(150 + os.getpid() % 50, 400) if not os.path.exists(f"/tmp/.X11-unix/X{n}")
+                      and not os.path.exists(f"/tmp/.X{n}-lock"))
+        self.process = subprocess.Popen(["Xvfb", f":{number}", "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+                                        stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        for _ in range(100):
+            if os.path.exists(f"/tmp/.X11-unix/X{number}"):
+                break
+            time.sleep(0.05)
+        os.environ["DISPLAY"] = f":{number}"
+        return self
+
+    def __exit__(self, *exc):
+        self.process.terminate()
+        self.process.wait(timeout=10)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--wine-run", required=True)
     parser.add_argument("--probe", required=True)
     args = parser.parse_args()
-    if not os.environ.get("DISPLAY"):
-        print("no DISPLAY", file=sys.stderr)
-        return 1
-    run(args)
+    with PrivateDisplay():
+        run(args)
     print(f"{len(FAILURES)} failed" if FAILURES else "all passed")
     return 1 if FAILURES else 0
 

@@ -21,9 +21,6 @@
 
 namespace {
 
-// Where the window is moved to; the driver clicks relative to this.
-constexpr int kLeft = 560, kTop = 120;
-
 std::string ProgramFolder() {
     char path[MAX_PATH] = {};
     GetModuleFileNameA(nullptr, path, MAX_PATH);
@@ -170,9 +167,6 @@ int main() {
     };
     InitRuntime(handlers);
     LoadStartWindow();
-    // Other tests show the program's window at its place, 50, 50; this one
-    // keeps clear of them.
-    SetWindowPos(GetWindowHandle(), nullptr, kLeft, kTop, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     Log("shown");
     SetTimer(nullptr, 0, 50, PollCommands);
     int32_t code = RunMessageLoop();

@@ -10,7 +10,7 @@ cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mi
 cmake --build "$BUILD_DIR"
 
 # A private X display for the tests that open windows, ended by PID afterwards.
-DISPLAY_NUM="${TEST_DISPLAY_NUM:-$((90 + RANDOM % 100))}"
+DISPLAY_NUM="${TEST_DISPLAY_NUM:-$("$ROOT/scripts/free-display.sh" $((90 + RANDOM % 100)))}"
 Xvfb ":$DISPLAY_NUM" -screen 0 1024x768x24 -nolisten tcp </dev/null >/dev/null 2>&1 &
 XVFB_PID=$!
 export DISPLAY=":$DISPLAY_NUM"

@@ -143,16 +143,12 @@ int main(int argc, char** argv) {
     for (const Method* method : {&bare, &withHandler, &plain, &probe, &pumpOnly, &writesOnly}) {
         double median = Median(method->seconds);
         double best = *std::min_element(method->seconds.begin(), method->seconds.end());
-        std::printf("  %-30s %7.3f s (%7.3f s)  %7.1f MiB/s  x%.3f of the bare loop\n", method->name, median, best,
-                    mib / median, median / reference);
-    }
-    // Wine's WinINet drains the rest of a body when a request handle closes,
-    // so the length probe costs a read of the whole file: its share, apart.
-    double probeTime = Median(probe.seconds);
-    for (const Method* method : {&withHandler, &plain}) {
-        double loop = Median(method->seconds) - probeTime;
-        std::printf("  %-30s %7.3f s without the probe  x%.3f of the bare loop\n", method->name, loop,
-                    loop / reference);
+        if (method == &probe) {
+            std::printf("  %-30s %7.3f s (%7.3f s)\n", method->name, median, best);
+        } else {
+            std::printf("  %-30s %7.3f s (%7.3f s)  %7.1f MiB/s  x%.3f of the bare loop\n", method->name, median,
+                        best, mib / median, median / reference);
+        }
     }
     std::fflush(stdout);
     EndProgram(0);

@@ -218,6 +218,7 @@ class TestServer(http.server.ThreadingHTTPServer):
         self.requests = []
         self.root = root
         self.root_route = root_route or {}
+        self.files = {}
         super().__init__((host, port), _Handler)
         self._thread = None
 
@@ -232,9 +233,21 @@ class TestServer(http.server.ThreadingHTTPServer):
         if route is None and self.root:
             file = os.path.realpath(os.path.join(self.root, urllib.parse.unquote(path).lstrip("/")))
             if file.startswith(os.path.realpath(self.root) + os.sep) and os.path.isfile(file):
-                with open(file, "rb") as f:
-                    route = dict(self.root_route, body=f.read(), range=True)
+                route = dict(self.root_route, body=self._file_bytes(file), range=True)
         return route
+
+    def _file_bytes(self, file):
+        """A served file's content, read once while it stays unchanged."""
+        stat = os.stat(file)
+        key = (file, stat.st_mtime_ns, stat.st_size)
+        with self.lock:
+            cached = self.files.get(key)
+        if cached is None:
+            with open(file, "rb") as f:
+                cached = f.read()
+            with self.lock:
+                self.files = {key: cached}
+        return cached
 
     def reset(self):
         with self.lock:

@@ -34,11 +34,11 @@ double Now() {
 
 // The reference: the same request, then reads of 10240 bytes written straight to the file.
 int64_t BareLoop(const std::string& url, const std::string& path) {
-    InternetHandle session(InternetOpenA("Agent0", INTERNET_OPEN_TYPE_PRECONFIG_WITH_NO_AUTOPROXY, nullptr, nullptr, 0));
-    InternetHandle request(InternetOpenUrlA(session.get(), url.c_str(), nullptr, 0,
-                                            INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE |
-                                                INTERNET_FLAG_PRAGMA_NOCACHE,
-                                            0));
+    InternetHandle session(
+        InternetOpenA("Agent0", INTERNET_OPEN_TYPE_PRECONFIG_WITH_NO_AUTOPROXY, nullptr, nullptr, 0));
+    InternetHandle request(
+        InternetOpenUrlA(session.get(), url.c_str(), nullptr, 0,
+                         INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_PRAGMA_NOCACHE, 0));
     if (!request) return -1;
     HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, 0, nullptr);
     if (file == INVALID_HANDLE_VALUE) return -1;
@@ -124,8 +124,8 @@ int main(int argc, char** argv) {
             } else if (method == &probe) {
                 QueryContentLength(url);
             } else {
-                DownloadProgressProc routine = method == &withHandler ? OnAvatarPackProgress
-                                               : method == &pumpOnly  ? PumpOnly
+                DownloadProgressProc routine = method == &withHandler  ? OnAvatarPackProgress
+                                               : method == &pumpOnly   ? PumpOnly
                                                : method == &writesOnly ? WritesOnly
                                                                        : nullptr;
                 DownloadResult result = g_downloader->Download(url, path, routine);
@@ -146,8 +146,8 @@ int main(int argc, char** argv) {
         if (method == &probe) {
             std::printf("  %-30s %7.3f s (%7.3f s)\n", method->name, median, best);
         } else {
-            std::printf("  %-30s %7.3f s (%7.3f s)  %7.1f MiB/s  x%.3f of the bare loop\n", method->name, median,
-                        best, mib / median, median / reference);
+            std::printf("  %-30s %7.3f s (%7.3f s)  %7.1f MiB/s  x%.3f of the bare loop\n", method->name, median, best,
+                        mib / median, median / reference);
         }
     }
     std::fflush(stdout);

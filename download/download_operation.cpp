@@ -39,8 +39,11 @@ TextValue MakePartFile(const TextValue& localPath) {
     // Walk by characters: a GBK trail byte may equal '\\'.
     size_t nameStart = 0;
     for (size_t i = 0; i < localPath.size(); ++i) {
-        if (localPath[i] == '\\' || localPath[i] == '/') nameStart = i + 1;
-        else if (IsDBCSLeadByte(static_cast<BYTE>(localPath[i])) && i + 1 < localPath.size()) ++i;
+        if (localPath[i] == '\\' || localPath[i] == '/') {
+            nameStart = i + 1;
+        } else if (IsDBCSLeadByte(static_cast<BYTE>(localPath[i])) && i + 1 < localPath.size()) {
+            ++i;
+        }
     }
     if (nameStart == localPath.size()) return {};
     TextValue folder = nameStart == 0 ? TextValue(".") : localPath.substr(0, nameStart);
@@ -73,8 +76,7 @@ DownloadResult HttpDownloader::Download(const TextValue& url, const TextValue& l
 }
 
 DownloadResult HttpDownloader::Transfer(const TextValue& url, const TextValue& localPath,
-                                        DownloadProgressProc onProgress, int64_t resumeOffset,
-                                        TextValue& partPath) {
+                                        DownloadProgressProc onProgress, int64_t resumeOffset, TextValue& partPath) {
     DWORD connection = 0;
     InternetGetConnectedState(&connection, 0);
     TextValue agent = "Agent" + ToText(TickCount());
@@ -94,8 +96,11 @@ DownloadResult HttpDownloader::Transfer(const TextValue& url, const TextValue& l
     // An error page is not the file. A server that ignored the Range sends the
     // whole file, which is then written from the start.
     DWORD status = HttpStatusOf(request.get());
-    if (status == HTTP_STATUS_OK) resuming = false;
-    else if (!(resuming && status == HTTP_STATUS_PARTIAL_CONTENT)) return UrlFailed;
+    if (status == HTTP_STATUS_OK) {
+        resuming = false;
+    } else if (!(resuming && status == HTTP_STATUS_PARTIAL_CONTENT)) {
+        return UrlFailed;
+    }
     int64_t offset = resuming ? resumeOffset : 0;
     int64_t announced = AnnouncedLength(request.get());
 

@@ -32,13 +32,10 @@ bool WriteAll(HANDLE handle, const uint8_t* data, size_t size) {
 }  // namespace
 
 int32_t FileOpen(const TextValue& path, int32_t mode) {
-    DWORD disposition;
-    if (mode == 4) disposition = CREATE_ALWAYS;
-    else if (mode == 5) disposition = OPEN_ALWAYS;
-    else return 0;
-    if (path.empty()) return 0;
-    HANDLE handle = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if ((mode != 4 && mode != 5) || path.empty()) return 0;
+    DWORD disposition = mode == 4 ? CREATE_ALWAYS : OPEN_ALWAYS;
+    HANDLE handle = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, disposition,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return 0;
     auto& files = OpenFiles();
     for (size_t i = 0; i < files.size(); ++i) {

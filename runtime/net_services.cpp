@@ -23,9 +23,11 @@ size_t ValidUtf8Prefix(const ByteSet& bytes) {
         if (b == 0) break;
         size_t length;
         uint8_t low = 0x80, high = 0xBF;  // allowed range of the second byte
-        if (b < 0x80) length = 1;
-        else if (b >= 0xC2 && b <= 0xDF) length = 2;
-        else if (b >= 0xE0 && b <= 0xEF) {
+        if (b < 0x80) {
+            length = 1;
+        } else if (b >= 0xC2 && b <= 0xDF) {
+            length = 2;
+        } else if (b >= 0xE0 && b <= 0xEF) {
             length = 3;
             if (b == 0xE0) low = 0xA0;
             if (b == 0xED) high = 0x9F;
@@ -33,7 +35,9 @@ size_t ValidUtf8Prefix(const ByteSet& bytes) {
             length = 4;
             if (b == 0xF0) low = 0x90;
             if (b == 0xF4) high = 0x8F;
-        } else break;
+        } else {
+            break;
+        }
         if (i + length > n) break;
         bool whole = true;
         for (size_t k = 1; k < length && whole; ++k) {
@@ -93,8 +97,8 @@ ByteSet HttpGetBytes(const TextValue& address) {
 
     InternetHandle session(InternetOpenA(kHttpGetUserAgent, INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0));
     if (!session) return {};
-    InternetHandle connection(InternetConnectA(session.get(), host, parts.nPort, nullptr, nullptr,
-                                               INTERNET_SERVICE_HTTP, 0, 0));
+    InternetHandle connection(
+        InternetConnectA(session.get(), host, parts.nPort, nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, 0));
     if (!connection) return {};
     TextValue object = path[0] == '\0' && extra[0] == '\0' ? TextValue("/") : TextValue(path) + extra;
     DWORD flags = INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_PRAGMA_NOCACHE;
@@ -138,10 +142,8 @@ void OpenWebPage(const TextValue& address) {
 }
 
 TextValue SpecialFolderPath(int32_t folder) {
-    int csidl;
-    if (folder == 8) csidl = CSIDL_APPDATA;
-    else if (folder == 3) csidl = CSIDL_DESKTOPDIRECTORY;
-    else return {};
+    if (folder != 8 && folder != 3) return {};
+    int csidl = folder == 8 ? CSIDL_APPDATA : CSIDL_DESKTOPDIRECTORY;
     char path[MAX_PATH] = {};
     if (FAILED(SHGetFolderPathA(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, path)) || path[0] == '\0') return {};
     TextValue result(path);

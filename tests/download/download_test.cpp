@@ -155,8 +155,12 @@ TEST(HttpDownloaderClass, CloneCopiesRunningAndTheTwoAreIndependent) {
 
 TEST(HttpDownloaderClass, ResultMessages) {
     const std::pair<DownloadResult, const char*> table[] = {
-        {Succeeded, "下载成功"},       {Paused, "下载已暂停"},       {ConnectionFailed, "网络连接错误"},
-        {UrlFailed, "不能打开该URL"}, {LocalFileFailed, "不能打开本地文件"}, {ReadFailed, "读文件出错"},
+        {Succeeded, "下载成功"},
+        {Paused, "下载已暂停"},
+        {ConnectionFailed, "网络连接错误"},
+        {UrlFailed, "不能打开该URL"},
+        {LocalFileFailed, "不能打开本地文件"},
+        {ReadFailed, "读文件出错"},
     };
     for (const auto& [result, message] : table) EXPECT_EQ(DownloadResultMessage(result), message) << result;
 }
@@ -166,9 +170,8 @@ TEST(DownloadElapsed, ZeroBecomesTenAndTheDifferenceWrapsAround) {
         int32_t start, now, elapsed;
     };
     const Case cases[] = {
-        {5000, 5000, 10},       {5000, 5001, 1},         {5000, 5010, 10},     {5000, 6234, 1234},
-        {-16, 5, 21},           {INT32_MAX, INT32_MIN, 1}, {-1, 0, 1},           {0, 0, 10},
-        {INT32_MIN, INT32_MIN, 10},
+        {5000, 5000, 10},          {5000, 5001, 1}, {5000, 5010, 10}, {5000, 6234, 1234},         {-16, 5, 21},
+        {INT32_MAX, INT32_MIN, 1}, {-1, 0, 1},      {0, 0, 10},       {INT32_MIN, INT32_MIN, 10},
     };
     for (const Case& c : cases) EXPECT_EQ(DownloadElapsedMs(c.start, c.now), c.elapsed) << c.start << " " << c.now;
 }
@@ -392,7 +395,10 @@ TEST_F(DownloadTest, FailuresLeaveAnEarlierFileIntact) {
         {"not a URL", nullptr, "not a url", UrlFailed, false},
         {"empty URL", nullptr, "", UrlFailed, false},
         {"cut after a FIN", {{"body_size", 50000}, {"cut_after", 20000}}, Url("/f/fin"), ReadFailed, true},
-        {"cut by a reset", {{"body_size", 50000}, {"cut_after", 20000}, {"reset", true}}, Url("/f/rst"), ReadFailed,
+        {"cut by a reset",
+         {{"body_size", 50000}, {"cut_after", 20000}, {"reset", true}},
+         Url("/f/rst"),
+         ReadFailed,
          true},
         {"cut inside the first read", {{"body_size", 50000}, {"cut_after", 10}}, Url("/f/early"), ReadFailed, true},
     };
@@ -435,8 +441,7 @@ TEST_F(DownloadTest, LocalFileThatCannotBeOpenedAfterTheRequestOpened) {
         ASSERT_TRUE(test_server::Reset());
         ASSERT_TRUE(test_server::SetRoute("/local", {{"body_size", 1000}}));
         TextValue message;
-        EXPECT_EQ(downloader_->Download(Url("/local"), local, RecordProgress, std::nullopt, &message),
-                  LocalFileFailed);
+        EXPECT_EQ(downloader_->Download(Url("/local"), local, RecordProgress, std::nullopt, &message), LocalFileFailed);
         EXPECT_EQ(message, "不能打开本地文件");
         // Only the download's own request: the length probe comes after the file.
         EXPECT_EQ(RequestsFor("/local").size(), 1u);

@@ -96,8 +96,8 @@ TEST(FileCommands, OtherOpenersMayReadAndWriteMeanwhile) {
     int32_t file = FileOpen(path, 4);
     ASSERT_NE(file, 0);
     FileWrite(file, Bytes("abc"));
-    HANDLE other = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                               nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE other = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                               OPEN_EXISTING, 0, nullptr);
     EXPECT_NE(other, INVALID_HANDLE_VALUE);
     char buffer[8] = {};
     DWORD n = 0;
@@ -257,15 +257,15 @@ TEST(Utf8ToLocalText, ConvertsUpToTheFirstByteThatIsNotUtf8) {
         {"", ""},
         {"plain ASCII\r\n", "plain ASCII\r\n"},
         {Utf8(u8"安装器版本号=（V11）"), "安装器版本号=（V11）"},
-        {"abc\xFF" "def", "abc"},
-        {"abc\x80", "abc"},                            // a lone continuation byte
-        {"ab\xE5\xAE", "ab"},                          // a sequence cut at the end
-        {"ab\xE5\xAE" "x", "ab"},                      // a sequence cut inside
-        {"a\xC0\xAF" "b", "a"},                        // overlong
-        {"a\xED\xA0\x80" "b", "a"},                    // a surrogate
-        {"a\xF4\x90\x80\x80" "b", "a"},                // above U+10FFFF
-        {std::string("a\0b", 3), "a"},                 // a zero byte ends the text
-        {"\xB0\xB2\xD7\xB0", ""},                      // GBK, not UTF-8: "安装"
+        {"abc\377def", "abc"},          // \377 is 0xFF
+        {"abc\x80", "abc"},             // a lone continuation byte
+        {"ab\xE5\xAE", "ab"},           // a sequence cut at the end
+        {"ab\xE5\xAEx", "ab"},          // a sequence cut inside
+        {"a\xC0\257b", "a"},            // overlong
+        {"a\xED\xA0\200b", "a"},        // a surrogate
+        {"a\xF4\x90\x80\200b", "a"},    // above U+10FFFF
+        {std::string("a\0b", 3), "a"},  // a zero byte ends the text
+        {"\xB0\xB2\xD7\xB0", ""},       // GBK, not UTF-8: "安装"
         {Utf8(u8"更新提示=（请更新）") + "\xFF" + Utf8(u8"安装器版本号=（V11）"), "更新提示=（请更新）"},
     };
     for (const Case& c : cases) EXPECT_EQ(Utf8ToLocalText(Bytes(c.utf8)), c.local) << c.utf8;
@@ -281,7 +281,9 @@ TEST(Utf8ToLocalText, UnderCodePage1252) {
 
 ByteSet Hex(const std::string& hex) {
     ByteSet bytes;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2) bytes.push_back(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    for (size_t i = 0; i + 1 < hex.size(); i += 2) {
+        bytes.push_back(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    }
     return bytes;
 }
 
@@ -345,8 +347,8 @@ protected:
                   ERROR_SUCCESS);
         char old[1024] = {};
         DWORD size = sizeof(old) - 1;
-        hadOld_ = RegQueryValueExA(key, "Browsers", nullptr, nullptr, reinterpret_cast<BYTE*>(old), &size) ==
-                  ERROR_SUCCESS;
+        hadOld_ =
+            RegQueryValueExA(key, "Browsers", nullptr, nullptr, reinterpret_cast<BYTE*>(old), &size) == ERROR_SUCCESS;
         old_ = old;
         RegSetValueExA(key, "Browsers", 0, REG_SZ, reinterpret_cast<const BYTE*>(RECORD_BROWSER),
                        sizeof(RECORD_BROWSER));

@@ -5,7 +5,6 @@
 #include <windows.h>
 
 #include <nlohmann/json.hpp>
-
 #include <string>
 
 #include "runtime/program.h"
@@ -15,7 +14,9 @@
 int main(int argc, char** argv) {
     if (argc < 2) return 2;
     std::string hex = argv[1], title;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2) title.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    for (size_t i = 0; i + 1 < hex.size(); i += 2) {
+        title.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    }
 
     auto description = nlohmann::json::parse(ui::LoadResourceBytes("WINDOW_DESCRIPTION"), nullptr, false);
     if (description.is_discarded()) return 3;

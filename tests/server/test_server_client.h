@@ -4,12 +4,13 @@
 // run_with_server.py; its host comes from TEST_SERVER_HOST (SERVER_HOST).
 #pragma once
 
-#include <winsock2.h>
+// clang-format off
+#include <winsock2.h>  // before windows.h
 #include <windows.h>
-
-#include <nlohmann/json.hpp>
+// clang-format on
 
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 

@@ -12,6 +12,7 @@
 #include "installer/handlers.h"
 #include "runtime/program.h"
 #include "runtime/test_hooks.h"
+#include "tests/tools/test_support.h"
 
 namespace {
 
@@ -30,31 +31,17 @@ void LoggedReleaseGlobals() {
 }
 
 int AnswerOk(const TextValue&, uint32_t, const TextValue&, HWND) { return IDOK; }
-void Nothing(int32_t) {}
-
-std::string ExeFolder() {
-    char path[MAX_PATH] = {};
-    GetModuleFileNameA(nullptr, path, MAX_PATH);
-    std::string p(path);
-    return p.substr(0, p.find_last_of('\\') + 1);
-}
 
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc == 1) {
-        if (FILE* f = std::fopen((ExeFolder() + "run_target_started.txt").c_str(), "wb")) std::fclose(f);
+        if (FILE* f = std::fopen((TestFolder() + "run_target_started.txt").c_str(), "wb")) std::fclose(f);
         return 0;
     }
     std::string scenario = argv[1];
     g_log = argv[argc - 1];
-    const HandlerBinding handlers[] = {
-        {"OnStartWindowCreated", Nothing}, {"QuickInstall", Nothing},       {"CustomInstall", Nothing},
-        {"OnRunClick", Nothing},           {"OnExitClick", Nothing},        {"OnCustomLabelClick", Nothing},
-        {"OnCustomLabelHover", Nothing},   {"OnBackToQuickClick", Nothing}, {"OnBackLabelHover", Nothing},
-        {"OnChooseFolderClick", Nothing},  {"OnUnzipProgress", Nothing},
-    };
-    InitRuntime(handlers);
+    InitRuntime(WindowHandlerTable());
     CreateDownloader();
     RegisterExitRoutine(LoggedReleaseGlobals);
     LoadStartWindow();

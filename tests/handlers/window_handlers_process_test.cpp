@@ -1,18 +1,11 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
-namespace {
+#include "tests/tools/test_support.h"
 
-std::string Folder() {
-    char path[MAX_PATH] = {};
-    GetModuleFileNameA(nullptr, path, MAX_PATH);
-    std::string p(path);
-    return p.substr(0, p.find_last_of('\\') + 1);
-}
+namespace {
 
 struct ProbeRun {
     DWORD exitCode = 0;
@@ -20,31 +13,14 @@ struct ProbeRun {
 };
 
 ProbeRun RunProbe(const std::string& arguments, const std::string& name) {
-    ProbeRun run;
-    std::string log = Folder();
+    std::string log = TestFolder();
     log.append(name).append(".log");
     DeleteFileA(log.c_str());
     std::string command = "\"";
-    command.append(Folder()).append("handlers_probe.exe\" ").append(arguments).append(" \"").append(log).append("\"");
-    STARTUPINFOA si = {};
-    si.cb = sizeof(si);
-    PROCESS_INFORMATION pi = {};
-    if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
-        ADD_FAILURE() << "cannot start " << command;
-        return run;
-    }
-    if (WaitForSingleObject(pi.hProcess, 20000) != WAIT_OBJECT_0) {
-        TerminateProcess(pi.hProcess, 99);
-        ADD_FAILURE() << "probe did not end";
-    }
-    GetExitCodeProcess(pi.hProcess, &run.exitCode);
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
-    std::ifstream in(log, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    run.log = ss.str();
-    return run;
+    command.append(TestFolder()).append("handlers_probe.exe\" ").append(arguments).append(" \"").append(log).append("\"");
+    ChildRun child = RunChildProcess(command, 20000);
+    EXPECT_TRUE(child.started && child.ended) << "probe did not start or did not end: " << command;
+    return {child.exitCode, ReadWholeFile(log)};
 }
 
 TEST(WindowHandlersProcess, ExitQuestionAnsweredWithOkEndsTheProgramWithZero) {
@@ -54,9 +30,9 @@ TEST(WindowHandlersProcess, ExitQuestionAnsweredWithOkEndsTheProgramWithZero) {
 }
 
 TEST(WindowHandlersProcess, RunButtonStartsTheInstalledProgramAndEnds) {
-    std::string marker = Folder() + "run_target_started.txt";
+    std::string marker = TestFolder() + "run_target_started.txt";
     DeleteFileA(marker.c_str());
-    ProbeRun run = RunProbe("run \"" + Folder() + "handlers_probe.exe\"", "run");
+    ProbeRun run = RunProbe("run \"" + TestFolder() + "handlers_probe.exe\"", "run");
     EXPECT_EQ(run.exitCode, 0u);
     EXPECT_EQ(run.log, "ReleaseGlobals\n");
     bool started = false;

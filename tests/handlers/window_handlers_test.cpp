@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <fstream>
 #include <string>
 
 #include "installer/globals.h"
@@ -10,32 +9,29 @@
 #include "runtime/program.h"
 #include "runtime/test_hooks.h"
 #include "runtime/units.h"
+#include "tests/tools/test_support.h"
 
 namespace {
 
 constexpr char kDefault[] = "C:\\users\\me\\Application Data\\Tarnel";
 
-void Nothing(int32_t) {}
-
 // The window's real handlers, except the start-up sequence, which needs a server.
-const HandlerBinding kHandlers[] = {
-    {"OnStartWindowCreated", Nothing},
-    {"QuickInstall", Nothing},
-    {"CustomInstall", Nothing},
-    {"OnRunClick", [](int32_t) { OnRunClick(); }},
-    {"OnExitClick", [](int32_t) { OnExitClick(); }},
-    {"OnCustomLabelClick", [](int32_t) { OnCustomLabelClick(); }},
-    {"OnCustomLabelHover", OnCustomLabelHover},
-    {"OnBackToQuickClick", [](int32_t) { OnBackToQuickClick(); }},
-    {"OnBackLabelHover", OnBackLabelHover},
-    {"OnChooseFolderClick", [](int32_t) { OnChooseFolderClick(); }},
-    {"OnUnzipProgress", Nothing},
-};
+std::span<const HandlerBinding> Handlers() {
+    return WindowHandlerTable({
+        {"OnRunClick", [](int32_t) { OnRunClick(); }},
+        {"OnExitClick", [](int32_t) { OnExitClick(); }},
+        {"OnCustomLabelClick", [](int32_t) { OnCustomLabelClick(); }},
+        {"OnCustomLabelHover", OnCustomLabelHover},
+        {"OnBackToQuickClick", [](int32_t) { OnBackToQuickClick(); }},
+        {"OnBackLabelHover", OnBackLabelHover},
+        {"OnChooseFolderClick", [](int32_t) { OnChooseFolderClick(); }},
+    });
+}
 
 class WindowHandlers : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        InitRuntime(kHandlers);
+        InitRuntime(Handlers());
         LoadStartWindow();
     }
     void SetUp() override {

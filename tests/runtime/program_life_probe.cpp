@@ -12,6 +12,7 @@
 #include "installer/globals.h"
 #include "runtime/program.h"
 #include "runtime/test_hooks.h"
+#include "tests/tools/test_support.h"
 
 namespace {
 
@@ -50,21 +51,11 @@ void OnCreated() {
     }
 }
 
-void Nothing(int32_t) {}
-
-const HandlerBinding kHandlers[] = {
-    {"OnStartWindowCreated", [](int32_t) { OnCreated(); }},
-    {"QuickInstall", Nothing},        {"CustomInstall", Nothing},      {"OnRunClick", Nothing},
-    {"OnExitClick", Nothing},         {"OnCustomLabelClick", Nothing}, {"OnCustomLabelHover", Nothing},
-    {"OnBackToQuickClick", Nothing},  {"OnBackLabelHover", Nothing},   {"OnChooseFolderClick", Nothing},
-    {"OnUnzipProgress", Nothing},
-};
-
 }  // namespace
 
 int32_t ProbeStart() {
     if (g_scenario == "bad-description") SetWindowDescriptionOverrideForTest("{\"window\": {\"name\": 1}");
-    InitRuntime(kHandlers);
+    InitRuntime(WindowHandlerTable({{"OnStartWindowCreated", [](int32_t) { OnCreated(); }}}));
     CreateDownloader();
     RegisterExitRoutine(LoggedReleaseGlobals);
     LoadStartWindow();

@@ -1,22 +1,14 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "runtime/program.h"
 #include "runtime/test_hooks.h"
 #include "support/module_startup.h"
+#include "tests/tools/test_support.h"
 
 namespace {
-
-std::string ProgramFolder() {
-    char path[MAX_PATH] = {};
-    GetModuleFileNameA(nullptr, path, MAX_PATH);
-    std::string p(path);
-    return p.substr(0, p.find_last_of('\\') + 1);
-}
 
 struct BoxSeen {
     std::string caption, text;
@@ -50,44 +42,26 @@ struct ProbeRun {
 // Runs the probe; answers a message box of the child with OK when one appears.
 ProbeRun RunProbe(const std::string& scenario) {
     ProbeRun run;
-    std::string log = ProgramFolder();
+    std::string log = TestFolder();
     log.append("probe-").append(scenario).append(".log");
     DeleteFileA(log.c_str());
     std::string command = "\"";
-    command.append(ProgramFolder()).append("program_life_probe.exe\" ").append(scenario).append(" \"").append(log).append("\"");
-    STARTUPINFOA si = {};
-    si.cb = sizeof(si);
-    PROCESS_INFORMATION pi = {};
-    if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
-        ADD_FAILURE() << "cannot start probe";
-        return run;
-    }
-    DWORD start = GetTickCount();
-    while (WaitForSingleObject(pi.hProcess, 50) == WAIT_TIMEOUT) {
-        BoxSearch search{pi.dwProcessId};
+    command.append(TestFolder()).append("program_life_probe.exe\" ").append(scenario).append(" \"").append(log).append("\"");
+    ChildRun child = RunChildProcess(command, 20000, [&](DWORD pid) {
+        BoxSearch search{pid};
         EnumWindows(FindBoxOfProcess, reinterpret_cast<LPARAM>(&search));
-        if (search.box) {
-            Sleep(100);
-            char text[256] = {}, caption[256] = {};
-            GetDlgItemTextA(search.box, 0xFFFF, text, sizeof(text));
-            GetWindowTextA(search.box, caption, sizeof(caption));
-            run.sawBox = true;
-            run.box = {caption, text};
-            PostMessageA(search.box, WM_COMMAND, IDOK, 0);
-        }
-        if (GetTickCount() - start > 20000) {
-            TerminateProcess(pi.hProcess, 99);
-            ADD_FAILURE() << "probe did not end";
-            break;
-        }
-    }
-    GetExitCodeProcess(pi.hProcess, &run.exitCode);
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
-    std::ifstream in(log, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    run.log = ss.str();
+        if (!search.box) return;
+        Sleep(100);
+        char text[256] = {}, caption[256] = {};
+        GetDlgItemTextA(search.box, 0xFFFF, text, sizeof(text));
+        GetWindowTextA(search.box, caption, sizeof(caption));
+        run.sawBox = true;
+        run.box = {caption, text};
+        PostMessageA(search.box, WM_COMMAND, IDOK, 0);
+    });
+    EXPECT_TRUE(child.started && child.ended) << "probe did not start or did not end";
+    run.exitCode = child.exitCode;
+    run.log = ReadWholeFile(log);
     return run;
 }
 

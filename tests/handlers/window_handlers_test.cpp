@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 #include "installer/globals.h"
 #include "installer/handlers.h"
@@ -9,23 +10,18 @@
 #include "runtime/program.h"
 #include "runtime/test_hooks.h"
 #include "runtime/units.h"
-#include "tests/tools/test_support.h"
 
 namespace {
 
 constexpr char kDefault[] = "C:\\users\\me\\Application Data\\Tarnel";
 
-// The window's real handlers, except the start-up sequence, which needs a server.
-std::span<const HandlerBinding> Handlers() {
-    return WindowHandlerTable({
-        {"OnRunClick", [](int32_t) { OnRunClick(); }},
-        {"OnExitClick", [](int32_t) { OnExitClick(); }},
-        {"OnCustomLabelClick", [](int32_t) { OnCustomLabelClick(); }},
-        {"OnCustomLabelHover", OnCustomLabelHover},
-        {"OnBackToQuickClick", [](int32_t) { OnBackToQuickClick(); }},
-        {"OnBackLabelHover", OnBackLabelHover},
-        {"OnChooseFolderClick", [](int32_t) { OnChooseFolderClick(); }},
-    });
+// The installer's own handlers, except the start-up sequence, which needs a server.
+const std::vector<HandlerBinding>& Handlers() {
+    static std::vector<HandlerBinding> handlers(InstallerHandlers().begin(), InstallerHandlers().end());
+    for (HandlerBinding& h : handlers) {
+        if (std::string(h.name) == "OnStartWindowCreated") h.proc = [](int32_t) {};
+    }
+    return handlers;
 }
 
 class WindowHandlers : public ::testing::Test {

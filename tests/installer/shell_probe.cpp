@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "runtime/shell_services.h"
+#include "tests/tools/json_line.h"
 
 namespace {
 
@@ -28,30 +29,9 @@ std::wstring Wide(const std::string& text, UINT codePage) {
     return wide;
 }
 
-std::string Utf8(const std::wstring& wide) {
-    if (wide.empty()) return {};
-    int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), out.data(), n, nullptr, nullptr);
-    return out;
-}
 
-std::string Json(const std::string& utf8) {
-    std::string out = "\"";
-    for (unsigned char c : utf8) {
-        if (c == '"' || c == '\\') out += '\\';
-        if (c < 0x20) {
-            char buf[8];
-            std::snprintf(buf, sizeof(buf), "\\u%04x", c);
-            out += buf;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out + "\"";
-}
 
-std::string JsonLocal(const TextValue& local) { return Json(Utf8(Wide(local, CP_ACP))); }
+std::string JsonLocal(const TextValue& local) { return JsonString(Utf8(Wide(local, CP_ACP))); }
 const char* JsonBool(bool value) { return value ? "true" : "false"; }
 
 void PrintLine(const std::string& line) {
@@ -93,7 +73,7 @@ int Shortcuts(const TextValue& folder) {
     for (const Case& c : cases) {
         bool ok = CreateShortcut(c.link, c.target, c.description, c.arguments, c.workingFolder);
         bool exists = GetFileAttributesW(Wide(c.expectedFile, CP_ACP).c_str()) != INVALID_FILE_ATTRIBUTES;
-        PrintLine(std::string("{\"case\":") + Json(c.name) + ",\"ok\":" + JsonBool(ok) +
+        PrintLine(std::string("{\"case\":") + JsonString(c.name) + ",\"ok\":" + JsonBool(ok) +
                   ",\"exists\":" + JsonBool(exists) + ",\"file\":" + JsonLocal(c.expectedFile) +
                   ",\"target\":" + JsonLocal(c.target) + ",\"description\":" + JsonLocal(c.description) +
                   ",\"arguments\":" + JsonLocal(c.arguments) + ",\"working\":" + JsonLocal(c.workingFolder) + "}");
@@ -173,9 +153,9 @@ DWORD WINAPI WatchDialog(void*) {
     DialogParts parts;
     EnumChildWindows(search.dialog, CollectParts, reinterpret_cast<LPARAM>(&parts));
     std::string texts = "[";
-    for (size_t i = 0; i < parts.texts.size(); ++i) texts += (i ? "," : "") + Json(Utf8(parts.texts[i]));
+    for (size_t i = 0; i < parts.texts.size(); ++i) texts += (i ? "," : "") + JsonString(Utf8(parts.texts[i]));
     texts += "]";
-    PrintLine(std::string("{\"event\":\"open\",\"found\":true,\"caption\":") + Json(Utf8(TextOf(search.dialog))) +
+    PrintLine(std::string("{\"event\":\"open\",\"found\":true,\"caption\":") + JsonString(Utf8(TextOf(search.dialog))) +
               ",\"texts\":" + texts +
               ",\"owner_is_active\":" + JsonBool(GetWindow(search.dialog, GW_OWNER) == g_windows.active) +
               ",\"active_enabled\":" + JsonBool(IsWindowEnabled(g_windows.active)) +

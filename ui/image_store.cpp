@@ -23,13 +23,14 @@ bool ImageStore::Prepare(const std::vector<ImageRequest>& requests, std::string*
         if (!scaled_.count({r.name, r.width, r.height})) sizes[r.name].insert({r.width, r.height});
     }
     for (const auto& [name, wanted] : sizes) {
-        Bitmap full;
-        if (!DecodePng(source_(name), full)) {
+        const std::vector<std::pair<int, int>> list(wanted.begin(), wanted.end());
+        std::vector<Bitmap> bitmaps;
+        if (!DecodePngScaled(source_(name), list, bitmaps)) {
             if (failed) *failed = name;
             return false;
         }
         ++decodes_;
-        for (const auto& [w, h] : wanted) scaled_[{name, w, h}] = ScaleBitmap(full, w, h);
+        for (size_t i = 0; i < list.size(); ++i) scaled_[{name, list[i].first, list[i].second}] = std::move(bitmaps[i]);
     }
     return true;
 }

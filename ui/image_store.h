@@ -1,7 +1,7 @@
 // The skin images of the window description, by file name. Each image is
-// decoded once and scaled once to every size it is drawn at; the full-size
-// decode is dropped afterwards, so a large image used in several boxes costs
-// only its scaled copies.
+// decoded once, row by row straight into every size it is drawn at, so a
+// large image used in several boxes costs only its scaled copies, and is
+// never held at full size.
 #pragma once
 
 #include <map>

@@ -1,7 +1,10 @@
 // PNG images held in memory, decoded into premultiplied bitmaps.
 #pragma once
 
+#include <span>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "ui/bitmap.h"
 
@@ -10,7 +13,14 @@ namespace ui {
 // False (out untouched) when the data is not a PNG that libpng can read.
 bool DecodePng(std::string_view data, Bitmap& out);
 
-// Area-averaged resampling to another size; a copy when the size is the same.
+// Area-averaged resampling to another size (linear between the two nearest
+// pixels when enlarging); a copy when the size is the same.
 Bitmap ScaleBitmap(const Bitmap& source, int width, int height);
+
+// The image decoded and resampled as ScaleBitmap does, one bitmap per size in
+// the order given. Each decoded row goes straight into every size, so a large
+// image is never held whole. False (out untouched) when the data is not a PNG
+// that libpng can read.
+bool DecodePngScaled(std::string_view data, std::span<const std::pair<int, int>> sizes, std::vector<Bitmap>& out);
 
 }  // namespace ui

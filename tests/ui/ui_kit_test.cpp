@@ -4,8 +4,10 @@
 #include <png.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "float_tap_scale.h"
 #include "ui/edit_model.h"
 #include "ui/frame_scheduler.h"
 #include "ui/line_break.h"
@@ -116,7 +118,7 @@ TEST(BreakLines, Table) {
         {L"\x4E2D\x6587\x4E2D\x6587\x4E2D\x6587", 50, {L"\x4E2D\x6587", L"\x4E2D\x6587", L"\x4E2D\x6587"}},
         {L"a\nb", 100, {L"a", L"b"}},
         {L"a\r\n\nb", 100, {L"a", L"", L"b"}},
-        {L"xyz", 5, {L"x", L"y", L"z"}},  // at least one character a line
+        {L"xyz", 5, {L"x", L"y", L"z"}},                                             // at least one character a line
         {L"\x4E2D\x6587\xFF0C\x6587", 50, {L"\x4E2D", L"\x6587\xFF0C", L"\x6587"}},  // no line begins with a comma
         {L"ab%", 20, {L"a", L"b%"}},
     };
@@ -214,6 +216,159 @@ TEST(Png, ScalingAveragesAreas) {
     big.pixels.assign(1600u * 1600u, 0xFF0276BC);
     ui::Bitmap small = ui::ScaleBitmap(big, 30, 30);
     EXPECT_EQ(small.pixels, std::vector<uint32_t>(900, 0xFF0276BC));
+}
+
+// A PNG of a form the simplified writer cannot make: colour type, depth,
+// interlacing, a transparency table and a file gamma as given. Each pixel is
+// an index into the form's colours, i % colours for pixel i.
+struct PngForm {
+    const char* name;
+    int colorType;
+    int depth;
+    bool interlaced = false;
+    bool transparency = false;  // tRNS: per palette entry, or one colour key
+    bool linearGamma = false;   // gAMA 1.0, which the simplified reader converts
+};
+
+void AppendToString(png_structp png, png_bytep data, size_t length) {
+    static_cast<std::string*>(png_get_io_ptr(png))->append(reinterpret_cast<const char*>(data), length);
+}
+void FlushNothing(png_structp) {}
+
+std::string EncodeForm(const PngForm& form, int width, int height) {
+    const int channels = form.colorType == PNG_COLOR_TYPE_RGBA         ? 4
+                         : form.colorType == PNG_COLOR_TYPE_RGB        ? 3
+                         : form.colorType == PNG_COLOR_TYPE_GRAY_ALPHA ? 2
+                                                                       : 1;
+    const int colours = form.colorType == PNG_COLOR_TYPE_PALETTE ? (1 << form.depth) : 7;
+    const int bytes = form.depth == 16 ? 2 : 1;
+    std::vector<std::vector<png_byte>> rows(static_cast<size_t>(height));
+    for (int y = 0; y < height; ++y) {
+        std::vector<int> samples;
+        for (int x = 0; x < width; ++x) {
+            const int k = (y * width + x) % colours;
+            for (int c = 0; c < channels; ++c) {
+                int v = (k * 97 + c * 61 + 13) % (1 << std::min(form.depth, 8));
+                if (form.colorType == PNG_COLOR_TYPE_PALETTE) v = k;
+                if (c == 3 || (c == 1 && channels == 2)) v = k * 255 / (colours - 1);  // alpha from 0 to 255
+                samples.push_back(v);
+            }
+        }
+        std::vector<png_byte>& row = rows[static_cast<size_t>(y)];
+        if (form.depth < 8) {  // packed, first pixel in the high bits
+            row.assign((samples.size() * form.depth + 7) / 8, 0);
+            for (size_t i = 0; i < samples.size(); ++i)
+                row[i * form.depth / 8] |= static_cast<png_byte>(samples[i] << (8 - form.depth - i * form.depth % 8));
+        } else {
+            for (int v : samples) {
+                if (bytes == 2) row.push_back(static_cast<png_byte>(v));
+                row.push_back(static_cast<png_byte>(v));
+            }
+        }
+    }
+    std::string out;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return {};
+    }
+    png_set_write_fn(png, &out, AppendToString, FlushNothing);
+    png_set_IHDR(png, info, width, height, form.depth, form.colorType,
+                 form.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    std::vector<png_color> palette;
+    std::vector<png_byte> alphas;
+    for (int k = 0; k < colours && form.colorType == PNG_COLOR_TYPE_PALETTE; ++k) {
+        palette.push_back(
+            {static_cast<png_byte>(k * 37), static_cast<png_byte>(255 - k * 11), static_cast<png_byte>(k * 5)});
+        alphas.push_back(static_cast<png_byte>(k * 255 / (colours - 1)));
+    }
+    if (!palette.empty()) png_set_PLTE(png, info, palette.data(), static_cast<int>(palette.size()));
+    png_color_16 key = {};
+    key.red = key.green = key.blue = key.gray =
+        static_cast<png_uint_16>((2 * 97 + 13) % 256);  // colour 2's first sample
+    key.green = static_cast<png_uint_16>((2 * 97 + 61 + 13) % 256);
+    key.blue = static_cast<png_uint_16>((2 * 97 + 122 + 13) % 256);
+    if (form.transparency)
+        png_set_tRNS(png, info, alphas.empty() ? nullptr : alphas.data(), static_cast<int>(alphas.size()), &key);
+    if (form.linearGamma) png_set_gAMA_fixed(png, info, PNG_GAMMA_LINEAR);
+    png_write_info(png, info);
+    std::vector<png_bytep> pointers;
+    for (auto& row : rows) pointers.push_back(row.data());
+    png_write_image(png, pointers.data());
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return out;
+}
+
+const std::pair<int, int> kSizes[] = {{37, 23}, {10, 7}, {3, 2}, {50, 40}, {80, 5}, {1, 1}, {0, 5}};
+
+TEST(Png, ReadRowByRowAsTheWholeDecodeScaled) {
+    const PngForm forms[] = {
+        {"RGBA", PNG_COLOR_TYPE_RGBA, 8},
+        {"RGB", PNG_COLOR_TYPE_RGB, 8},
+        {"RGB with a colour key", PNG_COLOR_TYPE_RGB, 8, false, true},
+        {"grey", PNG_COLOR_TYPE_GRAY, 8},
+        {"grey with a colour key", PNG_COLOR_TYPE_GRAY, 8, false, true},
+        {"grey and alpha", PNG_COLOR_TYPE_GRAY_ALPHA, 8},
+        {"1-bit grey", PNG_COLOR_TYPE_GRAY, 1},
+        {"palette with alphas", PNG_COLOR_TYPE_PALETTE, 8, false, true},
+        {"4-bit palette", PNG_COLOR_TYPE_PALETTE, 4},
+        {"interlaced RGBA", PNG_COLOR_TYPE_RGBA, 8, true},
+        {"16-bit RGBA", PNG_COLOR_TYPE_RGBA, 16},
+        {"RGBA of linear gamma", PNG_COLOR_TYPE_RGBA, 8, false, false, true},
+    };
+    for (const PngForm& form : forms) {
+        SCOPED_TRACE(form.name);
+        const std::string png = EncodeForm(form, 37, 23);
+        ui::Bitmap full;
+        ASSERT_TRUE(ui::DecodePng(png, full));
+        std::vector<ui::Bitmap> scaled;
+        ASSERT_TRUE(ui::DecodePngScaled(png, kSizes, scaled));
+        ASSERT_EQ(scaled.size(), std::size(kSizes));
+        for (size_t i = 0; i < scaled.size(); ++i) {
+            const auto [w, h] = kSizes[i];
+            const ui::Bitmap expected = ui::ScaleBitmap(full, w, h);
+            EXPECT_EQ(scaled[i].width, expected.width) << w << "x" << h;
+            EXPECT_EQ(scaled[i].height, expected.height) << w << "x" << h;
+            EXPECT_EQ(scaled[i].pixels, expected.pixels) << w << "x" << h;
+        }
+    }
+}
+
+TEST(Png, ReadRowByRowRefusesWhatTheWholeDecodeRefuses) {
+    const std::string png = EncodePng(4, 4, std::vector<uint32_t>(16, 0x80FFFFFF));
+    std::string damaged = png;
+    for (size_t i = 40; i < damaged.size() - 12; ++i) damaged[i] = static_cast<char>(damaged[i] ^ 0x5A);
+    std::string cut = png.substr(0, png.size() - 20);
+    for (std::string_view data :
+         {std::string_view(), std::string_view("not a png at all"), std::string_view(png).substr(0, 20),
+          std::string_view(damaged), std::string_view(cut)}) {
+        ui::Bitmap full;
+        std::vector<ui::Bitmap> scaled(1);
+        EXPECT_FALSE(ui::DecodePng(data, full));
+        EXPECT_FALSE(ui::DecodePngScaled(data, kSizes, scaled));
+        EXPECT_EQ(scaled.size(), 1u);  // untouched
+    }
+}
+
+TEST(Png, ScalingKeepsTheLookOfWeighingEachPixel) {
+    // Premultiplied pixels of every alpha, in an order without a pattern.
+    ui::Bitmap source;
+    source.width = 301;
+    source.height = 257;
+    uint32_t state = 12345;
+    for (int i = 0; i < source.width * source.height; ++i) {
+        state = state * 1103515245u + 12345u;
+        source.pixels.push_back(ui::Premultiply(state ^ (state >> 16)));
+    }
+    for (auto [w, h] : {std::pair{120, 120}, {96, 30}, {26, 26}, {7, 300}, {400, 260}}) {
+        const ui::Bitmap now = ui::ScaleBitmap(source, w, h);
+        const reference::Difference d = reference::Compare(now, reference::FloatTapScale(source, w, h));
+        EXPECT_LE(d.largest, 1) << w << "x" << h;
+        EXPECT_LE(d.pixels, w * h / 1000 + 1) << w << "x" << h;  // only values that lie on a half
+    }
 }
 
 // Surface ---------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 // hidden window fed with mouse and key messages, and the rendered surface
 // read back pixel by pixel (Wine does not blend per-pixel alpha on screen).
 #include <gtest/gtest.h>
+#include <png.h>
 #include <windows.h>
 
 #include <cmath>
@@ -179,6 +180,76 @@ TEST_F(StartWindowTest, ScaledBoxesAreTheFullDecodeWeighedPixelByPixel) {
         const reference::Difference d = reference::Compare(*drawn, reference::FloatTapScale(full, box.size, box.size));
         EXPECT_LE(d.largest, 1) << box.name << " " << box.size;
         EXPECT_LE(d.pixels, box.size * box.size / 1000 + 1) << box.name << " " << box.size;
+    }
+}
+
+TEST_F(StartWindowTest, SkinImagesDecodeToTheirRecordedPixels) {
+    // FNV-1a of each image's straight RGBA as the image generator first drew
+    // and stored it: its encoding may change, never a pixel.
+    const struct {
+        const char* name;
+        unsigned width, height;
+        unsigned long long hash;
+    } images[] = {
+        {"window_background.png", 440, 540, 0x92904AA036F01FD3ull},
+        {"caption_close_normal.png", 30, 30, 0x0142E7B8CF459D33ull},
+        {"caption_close_hover.png", 30, 30, 0x57B7A4A2FED23FEBull},
+        {"caption_close_pressed.png", 30, 30, 0xA4C24968147BCB3Bull},
+        {"caption_max_normal.png", 30, 30, 0x8CB2895119009F93ull},
+        {"caption_max_hover.png", 30, 30, 0x8EF951EEEA04CE73ull},
+        {"caption_max_pressed.png", 30, 30, 0x59296A9B7B033933ull},
+        {"caption_restore_normal.png", 30, 30, 0x46EF88F87FA0FCCCull},
+        {"caption_restore_hover.png", 30, 30, 0xC0891A4EC5AEB40Eull},
+        {"caption_restore_pressed.png", 30, 30, 0x0CA255A7FFCC4F66ull},
+        {"caption_min_normal.png", 30, 30, 0x850A43AD55E11D3Bull},
+        {"caption_min_hover.png", 30, 30, 0x22708575E1D6225Bull},
+        {"caption_min_pressed.png", 30, 30, 0x74760C7998A92D8Bull},
+        {"exit_normal.png", 26, 26, 0x84C18BDFC1224F23ull},
+        {"exit_hover.png", 26, 26, 0x220D9199096D6673ull},
+        {"exit_pressed.png", 26, 26, 0xE528F6CD62165343ull},
+        {"folder_normal.png", 26, 26, 0x4FE53001DF4BF127ull},
+        {"folder_hover.png", 26, 26, 0xA290225ECCA6FAEFull},
+        {"switch_disabled.png", 80, 40, 0x791D9F40282DD0E3ull},
+        {"switch_checked.png", 80, 40, 0xEFCDD97F8BCB1743ull},
+        {"switch_checked_pressed.png", 80, 40, 0x8EAC6C5EE59CF7C3ull},
+        {"quick_normal.png", 220, 50, 0x42C34FCC3B8CB7D3ull},
+        {"quick_hover.png", 220, 50, 0x994AE83B7CD8699Bull},
+        {"quick_pressed.png", 220, 50, 0x26BE92E72D7B60BBull},
+        {"install_normal.png", 230, 40, 0xC4669C62E9810073ull},
+        {"install_hover.png", 230, 40, 0x47AB2C2A98E4704Bull},
+        {"install_pressed.png", 230, 40, 0xF6E32C3995B733ABull},
+        {"run_normal.png", 194, 40, 0xE266C2DB1FB5DCF3ull},
+        {"run_hover.png", 194, 40, 0x473582C50D2FA04Bull},
+        {"run_pressed.png", 194, 40, 0xE7E1292FE967458Bull},
+        {"edit_normal.png", 230, 34, 0xF21B701D17F13333ull},
+        {"edit_active.png", 230, 34, 0xEBF71C1E3FF3E0A3ull},
+        {"arrow_up_dark.png", 12, 12, 0xE6BFE7F3B4F521CBull},
+        {"arrow_up_grey.png", 12, 12, 0xF3690C77558614E3ull},
+        {"arrow_down_dark.png", 12, 12, 0xC1FD0FC4F9F0F90Bull},
+        {"arrow_down_grey.png", 12, 12, 0x345AEE0FD50431E3ull},
+        {"arrow_left_dark.png", 12, 12, 0x7A3501155F6F7A83ull},
+        {"arrow_left_grey.png", 12, 12, 0x162571CC469908C3ull},
+        {"arrow_right_dark.png", 12, 12, 0xBAAE5B1ED48A78A3ull},
+        {"arrow_right_grey.png", 12, 12, 0xFF4F989C524985C3ull},
+        {"ring_track.png", 150, 150, 0x4CAF4BD75AB93D23ull},
+        {"ring_fill.png", 150, 150, 0xE7DFAE071F0454F8ull},
+        {"custom_header.png", 380, 226, 0xA9F820ADFFFEA3FBull},
+        {"emblem.png", 1600, 1600, 0x81AAF03A12CD4EECull},
+        {"tick.png", 264, 264, 0x6BBA1A6380E85565ull},
+    };
+    for (const auto& image : images) {
+        std::string_view data = ui::LoadResourceBytes(image.name);
+        png_image png = {};
+        png.version = PNG_IMAGE_VERSION;
+        ASSERT_TRUE(png_image_begin_read_from_memory(&png, data.data(), data.size())) << image.name;
+        png.format = PNG_FORMAT_RGBA;
+        std::vector<png_byte> rgba(PNG_IMAGE_SIZE(png));
+        ASSERT_TRUE(png_image_finish_read(&png, nullptr, rgba.data(), 0, nullptr)) << image.name;
+        EXPECT_EQ(png.width, image.width) << image.name;
+        EXPECT_EQ(png.height, image.height) << image.name;
+        unsigned long long hash = 1469598103934665603ull;
+        for (png_byte b : rgba) hash = (hash ^ b) * 1099511628211ull;
+        EXPECT_EQ(hash, image.hash) << image.name;
     }
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <memory>
 
 namespace imagegen {
@@ -129,7 +130,8 @@ void Canvas::Fill(const Distance& shape, const Paint& paint, const Box* bounds, 
 }
 
 void Canvas::Fill(const Distance& shape, Color color, const Box* bounds, float opacity) {
-    Fill(shape, [color](float, float) { return color; }, bounds, opacity);
+    Fill(
+        shape, [color](float, float) { return color; }, bounds, opacity);
 }
 
 void Canvas::Set(int x, int y, Color c) {
@@ -154,31 +156,85 @@ std::vector<uint8_t> Canvas::Rgba() const {
     return out;
 }
 
-bool WritePng(const std::string& path, int width, int height, const std::vector<uint8_t>& rgba) {
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) return false;
-    std::unique_ptr<FILE, int (*)(FILE*)> closer(file, std::fclose);
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!info) {
-        png_destroy_write_struct(&png, nullptr);
-        return false;
+namespace {
+
+// The image's colours as a palette and an index per pixel, when it has no
+// more than 256 of them. Translucent colours come first, so the transparency
+// table ends at the last of them.
+bool MakePalette(const std::vector<uint8_t>& rgba, std::vector<png_color>& colors, std::vector<png_byte>& alphas,
+                 std::vector<png_byte>& indices) {
+    std::map<uint32_t, int> index;
+    for (size_t i = 0; i < rgba.size(); i += 4) {
+        const uint32_t c = rgba[i] | rgba[i + 1] << 8 | rgba[i + 2] << 16 | static_cast<uint32_t>(rgba[i + 3]) << 24;
+        if (index.emplace(c, 0).second && index.size() > 256) return false;
     }
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        return false;
+    std::vector<uint32_t> order;
+    for (const auto& [c, unused] : index) order.push_back(c);
+    std::stable_partition(order.begin(), order.end(), [](uint32_t c) { return (c >> 24) != 0xFF; });
+    for (size_t k = 0; k < order.size(); ++k) {
+        const uint32_t c = order[k];
+        index[c] = static_cast<int>(k);
+        colors.push_back({static_cast<png_byte>(c), static_cast<png_byte>(c >> 8), static_cast<png_byte>(c >> 16)});
+        if ((c >> 24) != 0xFF) alphas.push_back(static_cast<png_byte>(c >> 24));
     }
-    png_init_io(png, file);
-    png_set_compression_level(png, 9);
-    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (int y = 0; y < height; ++y) {
-        png_write_row(png, rgba.data() + static_cast<size_t>(y) * width * 4);
+    for (size_t i = 0; i < rgba.size(); i += 4) {
+        const uint32_t c = rgba[i] | rgba[i + 1] << 8 | rgba[i + 2] << 16 | static_cast<uint32_t>(rgba[i + 3]) << 24;
+        indices.push_back(static_cast<png_byte>(index[c]));
     }
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
     return true;
+}
+
+bool ReadsBackAs(const std::string& path, const std::vector<uint8_t>& rgba) {
+    png_image image = {};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
+    image.format = PNG_FORMAT_RGBA;
+    std::vector<uint8_t> decoded(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, decoded.data(), 0, nullptr)) return false;
+    return decoded == rgba;
+}
+
+}  // namespace
+
+bool WritePng(const std::string& path, int width, int height, const std::vector<uint8_t>& rgba) {
+    std::vector<png_color> colors;
+    std::vector<png_byte> alphas, indices;
+    const bool paletted = MakePalette(rgba, colors, alphas, indices);
+    {
+        FILE* file = std::fopen(path.c_str(), "wb");
+        if (!file) return false;
+        std::unique_ptr<FILE, int (*)(FILE*)> closer(file, std::fclose);
+        png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+        png_infop info = png ? png_create_info_struct(png) : nullptr;
+        if (!info) {
+            png_destroy_write_struct(&png, nullptr);
+            return false;
+        }
+        if (setjmp(png_jmpbuf(png))) {
+            png_destroy_write_struct(&png, &info);
+            return false;
+        }
+        png_init_io(png, file);
+        png_set_compression_level(png, 9);
+        png_set_compression_mem_level(png, 9);
+        // Unfiltered rows: the skin is flat shapes, which deflate takes as
+        // repeats anyway, and the program reads them back fastest.
+        png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+        png_set_IHDR(png, info, width, height, 8, paletted ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB_ALPHA,
+                     PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        if (paletted) {
+            png_set_PLTE(png, info, colors.data(), static_cast<int>(colors.size()));
+            if (!alphas.empty()) png_set_tRNS(png, info, alphas.data(), static_cast<int>(alphas.size()), nullptr);
+        }
+        png_write_info(png, info);
+        const size_t stride = paletted ? static_cast<size_t>(width) : static_cast<size_t>(width) * 4;
+        const png_byte* rows = paletted ? indices.data() : rgba.data();
+        for (int y = 0; y < height; ++y) png_write_row(png, rows + static_cast<size_t>(y) * stride);
+        png_write_end(png, nullptr);
+        png_destroy_write_struct(&png, &info);
+    }
+    // The encoding is ours to choose only while every pixel reads back the same.
+    return ReadsBackAs(path, rgba);
 }
 
 namespace {

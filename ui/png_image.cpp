@@ -3,7 +3,9 @@
 #include <png.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 
@@ -88,41 +90,72 @@ using Value = int32_t;
 inline Value ChannelOf(uint32_t pixel, int c) { return static_cast<Value>((pixel >> (8 * c)) & 0xFF); }
 
 // A source row as the scalers take it: its four values (B, G, R, A) per
-// column, made only for the rows that begin or end a destination row, and
-// (when a scaler sums whole rows) every column's values summed over the rows
-// so far, this one included.
+// column, and (when a scaler sums whole rows) every column's values summed
+// over the rows so far, this one included. Both are made only for the rows
+// that begin or end a destination row; the running sums go two channels to a
+// word, 16 bits each, and are moved into whole words every 256 rows.
 class SourceRow {
 public:
     void Set(const uint32_t* row, int width, bool sum) {
         row_ = row;
         width_ = width;
-        made_ = false;
+        channelsMade_ = sumsMade_ = false;
         if (!sum) return;
-        columnSums_.resize(static_cast<size_t>(width) * 4, 0);
-        Value* out = columnSums_.data();
-        for (int x = 0; x < width; ++x, out += 4) {
-            for (int c = 0; c < 4; ++c) out[c] += ChannelOf(row[x], c);
+        if (pairs_.empty()) {
+            pairs_.assign(static_cast<size_t>(width) * 2, 0);
+            totals_.assign(static_cast<size_t>(width) * 4, 0);
+        }
+        uint32_t* pair = pairs_.data();
+        for (int x = 0; x < width; ++x, pair += 2) {
+            pair[0] += row[x] & 0x00FF00FFu;
+            pair[1] += (row[x] >> 8) & 0x00FF00FFu;
+        }
+        if (++pairedRows_ == 256) {
+            Fold(totals_);
+            std::fill(pairs_.begin(), pairs_.end(), 0u);
+            pairedRows_ = 0;
         }
     }
 
     const std::vector<Value>& Channels() const {
-        if (!made_) {
+        if (!channelsMade_) {
             channels_.resize(static_cast<size_t>(width_) * 4);
             for (int x = 0; x < width_; ++x) {
                 for (int c = 0; c < 4; ++c) channels_[static_cast<size_t>(x) * 4 + c] = ChannelOf(row_[x], c);
             }
-            made_ = true;
+            channelsMade_ = true;
         }
         return channels_;
     }
-    const std::vector<Value>& ColumnSums() const { return columnSums_; }
+
+    const std::vector<Value>& ColumnSums() const {
+        if (!sumsMade_) {
+            sums_ = totals_;
+            if (pairedRows_ > 0) Fold(sums_);
+            sumsMade_ = true;
+        }
+        return sums_;
+    }
 
 private:
+    void Fold(std::vector<Value>& into) const {
+        for (size_t x = 0; x < pairs_.size() / 2; ++x) {
+            const uint32_t br = pairs_[x * 2], ga = pairs_[x * 2 + 1];
+            Value* out = &into[x * 4];
+            out[0] += static_cast<Value>(br & 0xFFFF);
+            out[1] += static_cast<Value>(ga & 0xFFFF);
+            out[2] += static_cast<Value>(br >> 16);
+            out[3] += static_cast<Value>(ga >> 16);
+        }
+    }
+
     const uint32_t* row_ = nullptr;
     int width_ = 0;
-    mutable bool made_ = false;
-    mutable std::vector<Value> channels_;
-    std::vector<Value> columnSums_;
+    std::vector<uint32_t> pairs_;  // since the last fold: B and R, G and A per column
+    std::vector<Value> totals_;    // up to the last fold
+    int pairedRows_ = 0;
+    mutable bool channelsMade_ = false, sumsMade_ = false;
+    mutable std::vector<Value> channels_, sums_;
 };
 
 // std::lround for the non-negative values here; x + 0.5 is exact in a double.
@@ -142,6 +175,13 @@ public:
           across_(Spans(sourceWidth, width)),
           down_(Spans(sourceHeight, height)),
           open_(static_cast<size_t>(height)) {
+        // A block of a destination pixel sums at most this many source pixels.
+        auto longest = [](const std::vector<Span>& spans) {
+            int n = 1;
+            for (const Span& s : spans) n = std::max(n, s.End() - s.first + 1);
+            return static_cast<int64_t>(n);
+        };
+        wideSums_ = longest(across_) * longest(down_) * 255 > INT32_MAX;
         result_.width = width;
         result_.height = height;
         result_.pixels.assign(static_cast<size_t>(width) * height, 0);
@@ -183,13 +223,25 @@ private:
 
     // One row part (per-column channel values) across one destination pixel,
     // weighed: value[c] += weight * (first + inner + last of the span's columns).
-    static void AddPart(const std::vector<Value>& part, const Span& s, double weight, double* value) {
+    void AddPart(const std::vector<Value>& part, const Span& s, double weight, double* value) const {
+        if (wideSums_)
+            AddPartSummedAs<int64_t>(part, s, weight, value);
+        else
+            AddPartSummedAs<Value>(part, s, weight, value);
+    }
+
+    template <typename Sum>
+    static void AddPartSummedAs(const std::vector<Value>& part, const Span& s, double weight, double* value) {
+        const Value* first = part.data() + static_cast<size_t>(s.first) * 4;
+        const Value* last = s.last >= 0 ? part.data() + static_cast<size_t>(s.last) * 4 : nullptr;
+        Sum inner[4] = {};
+        for (const Value *v = first + 4, *end = last ? last : v; v < end; v += 4) {
+            for (int c = 0; c < 4; ++c) inner[c] += v[c];
+        }
         for (int c = 0; c < 4; ++c) {
-            double inner = 0;  // exact: integers far below 2^53
-            for (int x = s.first + 1; x < s.last; ++x) inner += part[static_cast<size_t>(x) * 4 + c];
-            double v = static_cast<double>(s.weights[0]) * part[static_cast<size_t>(s.first) * 4 + c] +
-                       static_cast<double>(s.weights[1]) * inner;
-            if (s.last >= 0) v += static_cast<double>(s.weights[2]) * part[static_cast<size_t>(s.last) * 4 + c];
+            double v = static_cast<double>(s.weights[0]) * first[c] +
+                       static_cast<double>(s.weights[1]) * static_cast<double>(inner[c]);
+            if (last) v += static_cast<double>(s.weights[2]) * last[c];
             value[c] += weight * v;
         }
     }
@@ -213,6 +265,7 @@ private:
 
     int width_, height_;
     std::vector<Span> across_, down_;
+    bool wideSums_ = false;      // a 32-bit sum of a block could overflow
     std::vector<OpenRow> open_;  // per destination row, while it takes source rows
     Bitmap result_;
     int next_ = 0;  // the first destination row not made yet
@@ -275,6 +328,9 @@ ReadResult ReadRows(std::string_view data, RowTarget& target) {
         return ReadResult::Failed;
     }
     png_set_read_fn(png, &input, ReadFromMemory);
+    // Each chunk's CRC already guards the data; zlib's second checksum over
+    // every decoded byte is a fifth of the decoding time.
+    png_set_option(png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
     png_read_info(png, info);
     const int depth = png_get_bit_depth(png, info);
     const int type = png_get_color_type(png, info);
@@ -331,7 +387,13 @@ public:
     }
 
     void Row(int y) override {
-        for (uint32_t& p : row_) p = Premultiply(p);
+        for (uint32_t& p : row_) {
+            const uint32_t alpha = p >> 24;
+            if (alpha == 0)
+                p = 0;
+            else if (alpha != 255)
+                p = Premultiply(p);
+        }
         if (scales_) source_.Set(row_.data(), static_cast<int>(row_.size()), sumColumns_);
         for (Output& out : outputs_) {
             if (out.scaler) out.scaler->AddRow(y, source_);

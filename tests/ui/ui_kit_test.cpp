@@ -216,6 +216,11 @@ TEST(Png, ScalingAveragesAreas) {
     big.pixels.assign(1600u * 1600u, 0xFF0276BC);
     ui::Bitmap small = ui::ScaleBitmap(big, 30, 30);
     EXPECT_EQ(small.pixels, std::vector<uint32_t>(900, 0xFF0276BC));
+    // One pixel for more source pixels than a 32-bit sum of their channels holds.
+    big.width = 3000;
+    big.height = 2900;
+    big.pixels.assign(3000u * 2900u, 0xFFFFFFFF);
+    EXPECT_EQ(ui::ScaleBitmap(big, 1, 1).pixels, std::vector<uint32_t>(1, 0xFFFFFFFF));
 }
 
 // A PNG of a form the simplified writer cannot make: colour type, depth,

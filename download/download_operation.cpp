@@ -134,6 +134,9 @@ DownloadResult HttpDownloader::Transfer(const TextValue& url, const TextValue& l
 int64_t QueryContentLength(const TextValue& url) {
     InternetHandle session(InternetOpenA("", INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0));
     if (!session) return 0;
+    // Idle connections kept for reuse are let go first, so that the probe
+    // opens a connection of its own (see below).
+    InternetSetOptionA(nullptr, INTERNET_OPTION_SETTINGS_CHANGED, nullptr, 0);
     SocketSnapshot before;
     HttpRequestOptions options;
     options.flags = INTERNET_FLAG_RELOAD;

@@ -586,6 +586,9 @@ TEST_F(DownloadTest, QueryContentLength) {
 TEST_F(DownloadTest, TheProbeGivesUpItsConnection) {
     const int size = 24 * 1024 * 1024;
     ASSERT_TRUE(test_server::SetRoute("/len/huge", {{"body_size", size}}));
+    // A whole download leaves its connection idle for reuse; the probe must not take it.
+    ASSERT_TRUE(test_server::SetRoute("/len/small", {{"body_size", 3000}}));
+    ASSERT_EQ(downloader_->Download(Url("/len/small"), Path("small.bin")), Succeeded);
     EXPECT_EQ(QueryContentLength(Url("/len/huge")), size);
     json entry;
     for (int i = 0; i < 100; ++i) {

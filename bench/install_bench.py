@@ -4,15 +4,17 @@ real installer.exe under Wine, with a real click, served by the test server
 on the build's SERVER_HOST, against its floor: the bare 10240-byte
 InternetReadFile loop for the same five files (bare_fetch_bench.exe) plus
 native unzip of the same two archives. Each round runs the floor, a fresh
-install and an install over an earlier one (its resource folder full, to be
-emptied). Prints medians of the total and of its phases, the ratios last.
+install and an install over an earlier one of the same payload (every file
+there already, overwritten; the resource folder emptied first). Prints
+medians of the total and of its phases, the ratios last.
 
   bench/install_bench.py BUILD_DIR [--rounds N] [--files N] [--megabytes M]
 
 Phases come from the server's request log (the arrival of each file's first
 request) and from files the install writes, watched every millisecond: the
 executable complete, the desktop shortcut, each pack's first and last entry
-(the last is a small file at the top), the archive deleted; the finished page
+(the last is a small file at the top), each written after the click, the
+archive deleted; the finished page
 is seen on the screen, at the run button's place. Needs nothing else on port
 5001 of that host; starts a private Xvfb when DISPLAY is unset.
 """
@@ -95,6 +97,7 @@ class Watcher(threading.Thread):
         self.screen, self.point = screen, point
         self.seen = {}
         self.stop = False
+        self.click = None
 
     def mark(self, name, condition):
         if name not in self.seen and condition():
@@ -103,14 +106,21 @@ class Watcher(threading.Thread):
     def after(self, name):
         return name in self.seen
 
+    def written(self, path):
+        """Written by this install: the earlier install's files are older than the click."""
+        try:
+            return os.stat(path).st_mtime >= self.click
+        except OSError:
+            return False
+
     def run(self):
         left_first_page = False
         while not self.stop and "finished" not in self.seen:
-            self.mark("exe", lambda: os.path.exists(self.exe) and os.path.getsize(self.exe) == self.exe_size)
-            self.mark("link", lambda: any(os.path.exists(p) for p in self.links))
-            self.mark("avatar last", lambda: os.path.exists(self.avatar_last))
-            self.mark("cosmetic first", lambda: self.after("avatar last") and os.path.exists(self.cosmetic_first))
-            self.mark("cosmetic last", lambda: self.after("cosmetic first") and os.path.exists(self.cosmetic_last))
+            self.mark("exe", lambda: self.written(self.exe) and os.path.getsize(self.exe) == self.exe_size)
+            self.mark("link", lambda: any(self.written(p) for p in self.links))
+            self.mark("avatar last", lambda: self.written(self.avatar_last))
+            self.mark("cosmetic first", lambda: self.after("avatar last") and self.written(self.cosmetic_first))
+            self.mark("cosmetic last", lambda: self.after("cosmetic first") and self.written(self.cosmetic_last))
             self.mark("archive deleted", lambda: self.after("cosmetic last") and not os.path.exists(self.archive))
             blue = is_blue(self.screen.colour(*self.point))
             left_first_page = left_first_page or not blue
@@ -144,13 +154,17 @@ def install(run, screen, manifest, earlier):
     run.clean()
     folder = run.default_folder()
     if earlier:
-        # The earlier install's resource files, under names that the cosmetic pack does not hold.
-        image, unpacked = os.path.join(folder, "Data", "image"), os.path.join(run.payload, "earlier")
-        shutil.rmtree(unpacked, ignore_errors=True)
-        subprocess.run(["unzip", "-qq", "-o", os.path.join(run.payload, make_payload.COSMETIC_PACK), "-d", unpacked],
-                       check=True)
-        os.makedirs(os.path.join(image, "resource"))
-        os.rename(os.path.join(unpacked, "resource"), os.path.join(image, "resource", "earlier"))
+        # What the earlier install left: both packs unpacked (native unzip keeps the entries'
+        # old times), the programs, and a file of its own in the resource folder.
+        image = os.path.join(folder, "Data", "image")
+        os.makedirs(os.path.join(image, "head"))
+        for pack, into in ((make_payload.AVATAR_PACK, os.path.join(image, "head")),
+                           (make_payload.COSMETIC_PACK, image)):
+            subprocess.run(["unzip", "-qq", "-o", os.path.join(run.payload, pack), "-d", into], check=True)
+        for path, name in SERVED.items():
+            if not name.endswith(".zip"):
+                shutil.copy(os.path.join(run.payload, name), os.path.join(folder, os.path.basename(path)))
+        os.rename(os.path.join(folder, "QX_z.exe"), os.path.join(folder, "QXrivi.exe"))
         with open(os.path.join(image, "resource", EARLIER_MARKER), "wb") as f:
             f.write(b"from the earlier install")
     with run.server.lock:
@@ -167,8 +181,8 @@ def install(run, screen, manifest, earlier):
     button = (int(values["X"]) + flow.QUICK_INSTALL_BUTTON[0], int(values["Y"]) + flow.QUICK_INSTALL_BUTTON[1])
     subprocess.run(["xdotool", "mousemove", str(button[0]), str(button[1])], env=run.env, timeout=10)
     time.sleep(0.3)
+    click = watcher.click = time.time()  # xdotool's own start counts against the install
     watcher.start()
-    click = time.time()  # xdotool's own start counts against the install
     subprocess.run(["xdotool", "click", "1"], env=run.env, timeout=10)
     watcher.join(180)
     watcher.stop = True

@@ -303,32 +303,21 @@ EntryResult ReadCurrentEntry(unzFile zip, uint64_t size, std::vector<char>& buff
     return result;
 }
 
-// The entry's file, created or opened for overwriting in place. Under Wine,
-// CREATE_ALWAYS costs a third more than CREATE_NEW for a new file, and over
-// an existing file about twice as much as rewriting it and cutting it to its
-// new length. overwriting tells the caller to cut it.
-HANDLE OpenEntryFile(const std::wstring& path, bool& overwriting) {
-    overwriting = false;
+// The entry's file, created or truncated. Under Wine CREATE_ALWAYS costs
+// about a quarter more than CREATE_NEW for a file that does not exist yet,
+// which is most of them; an existing one is still replaced by CREATE_ALWAYS
+// (rewriting it in place waits on its pages when they are still being written back).
+HANDLE OpenEntryFile(const std::wstring& path) {
     HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS) return file;
-    file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    BY_HANDLE_FILE_INFORMATION info = {};
-    // Refused as CREATE_ALWAYS refuses them.
-    if (file != INVALID_HANDLE_VALUE && (!GetFileInformationByHandle(file, &info) ||
-                                         (info.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)))) {
-        CloseHandle(file);
-        return INVALID_HANDLE_VALUE;
-    }
-    overwriting = true;
-    return file;
+    return CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
 // Copies the current entry's data into the file; a file left incomplete by
 // damaged data is removed.
 EntryResult ExtractCurrentEntry(unzFile zip, const EntryInfo& entry, const std::wstring& path,
                                 std::vector<char>& buffer) {
-    bool overwriting = false;
-    FileHandle file(OpenEntryFile(path, overwriting));
+    FileHandle file(OpenEntryFile(path));
     if (!file.valid()) return EntryResult::WriteFailed;
     EntryResult result = ReadCurrentEntry(zip, entry.size, buffer, [&file](const char* data, DWORD n) {
         DWORD written = 0;
@@ -337,8 +326,6 @@ EntryResult ExtractCurrentEntry(unzFile zip, const EntryInfo& entry, const std::
     if (result == EntryResult::ArchiveDamaged) {
         CloseHandle(file.release());
         DeleteFileW(path.c_str());
-    } else if (overwriting && !SetEndOfFile(file.get())) {
-        result = EntryResult::WriteFailed;
     }
     return result;
 }

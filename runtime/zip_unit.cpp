@@ -275,12 +275,11 @@ bool ForEachEntry(unzFile zip, uint64_t count, Visit&& visit) {
 
 enum class EntryResult { Done, WriteFailed, ArchiveDamaged };
 
-// Reads the current entry's data through, handing each piece to write (which
-// returns false when it cannot take it). Damaged data, a CRC mismatch or a
-// size other than the directory's make the entry damaged.
+// Reads the opened current entry's data through and closes it, handing each
+// piece to write (which returns false when it cannot take it). Damaged data,
+// a CRC mismatch or a size other than the directory's make the entry damaged.
 template <typename Write>
-EntryResult ReadCurrentEntry(unzFile zip, uint64_t size, std::vector<char>& buffer, Write&& write) {
-    if (unzOpenCurrentFile(zip) != UNZ_OK) return EntryResult::ArchiveDamaged;
+EntryResult ReadOpenedEntry(unzFile zip, uint64_t size, std::vector<char>& buffer, Write&& write) {
     EntryResult result = EntryResult::Done;
     uint64_t total = 0;
     for (;;) {
@@ -314,12 +313,17 @@ HANDLE OpenEntryFile(const std::wstring& path) {
 }
 
 // Copies the current entry's data into the file; a file left incomplete by
-// damaged data is removed.
+// damaged data is removed. An entry whose header is damaged leaves the file
+// as it was.
 EntryResult ExtractCurrentEntry(unzFile zip, const EntryInfo& entry, const std::wstring& path,
                                 std::vector<char>& buffer) {
+    if (unzOpenCurrentFile(zip) != UNZ_OK) return EntryResult::ArchiveDamaged;
     FileHandle file(OpenEntryFile(path));
-    if (!file.valid()) return EntryResult::WriteFailed;
-    EntryResult result = ReadCurrentEntry(zip, entry.size, buffer, [&file](const char* data, DWORD n) {
+    if (!file.valid()) {
+        unzCloseCurrentFile(zip);
+        return EntryResult::WriteFailed;
+    }
+    EntryResult result = ReadOpenedEntry(zip, entry.size, buffer, [&file](const char* data, DWORD n) {
         DWORD written = 0;
         return WriteFile(file.get(), data, n, &written, nullptr) && written == n;
     });
@@ -423,8 +427,8 @@ bool VerifyZipArchive(const TextValue& archivePath) {
     std::vector<char> buffer(kDataBufferSize);
     std::wstring target;
     return ForEachEntry(zip.get(), count, [&](const EntryInfo& entry) {
-        return EntryTarget(folder, entry.name, target) &&
-               ReadCurrentEntry(zip.get(), entry.size, buffer, [](const char*, DWORD) { return true; }) ==
+        return EntryTarget(folder, entry.name, target) && unzOpenCurrentFile(zip.get()) == UNZ_OK &&
+               ReadOpenedEntry(zip.get(), entry.size, buffer, [](const char*, DWORD) { return true; }) ==
                    EntryResult::Done;
     });
 }

@@ -46,6 +46,15 @@ def damage(path, name, offset_in_data, length):
         f.write(bytes(b ^ 0xFF for b in original))
 
 
+def break_header(path, name):
+    """Overwrites the signature of the entry's local header."""
+    with zipfile.ZipFile(path) as zf:
+        info = zf.getinfo(name)
+    with open(path, "r+b") as f:
+        f.seek(info.header_offset)
+        f.write(b"XXXX")
+
+
 def announce_size(path, name, size):
     """Writes another uncompressed size into the entry's local and central headers."""
     with zipfile.ZipFile(path) as zf:
@@ -140,6 +149,10 @@ def main():
     path = os.path.join(out, "short.zip")
     write(path, [("good.txt", b"good", S), ("bad.txt", b"0123456789" * 100, S), ("after.txt", b"after", S)])
     announce_size(path, "bad.txt", 1500)
+
+    path = os.path.join(out, "header.zip")
+    write(path, [("first.txt", b"first", D), ("second.txt", b"second", D), ("third.txt", b"third", D)])
+    break_header(path, "second.txt")
 
     with open(os.path.join(out, "nested.zip"), "rb") as f:
         whole = f.read()

@@ -192,6 +192,18 @@ TEST(ZipUnit, DamagedEntryEndsTheExtractionAndKeepsWhatCameBefore) {
     }
 }
 
+TEST(ZipUnit, EntryWithADamagedHeaderLeavesTheFileOfItsNameAsItWas) {
+    TextValue dest = CaseFolder("header");
+    fs::create_directories(At(dest));
+    std::ofstream(At(dest + "second.txt"), std::ios::binary) << "earlier";
+    Extraction run = Extract(Fixture("header.zip"), dest);
+    EXPECT_FALSE(run.ok);
+    EXPECT_EQ(Contents(dest + "first.txt"), "first");
+    EXPECT_EQ(Contents(dest + "second.txt"), "earlier");
+    EXPECT_FALSE(fs::exists(At(dest + "third.txt")));
+    EXPECT_FALSE(VerifyZipArchive(Fixture("header.zip")));
+}
+
 TEST(ZipUnit, ArchiveThatCannotBeOpenedFailsWithoutWriting) {
     for (const char* archive : {"missing.zip", "truncated.zip", "garbage.zip"}) {
         SCOPED_TRACE(archive);

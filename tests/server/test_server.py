@@ -19,6 +19,10 @@ A route is a dict:
   probe_headers_only
                  a request with an empty User-Agent (the downloader's length
                  probe) gets the headers and then the connection closes
+  probe_length   the length probe gets a Content-Length (and no chunking)
+                 even where the route sends none to other requests
+Each logged request gets "sent": true once its whole response went out, false
+when the client went away first.
 Every wait is bounded (MAX_WAIT_MS per request): WinINet under Wine ignores
 receive timeouts, so a silent server would block the client for good.
 
@@ -74,7 +78,7 @@ class _Handler(http.server.BaseHTTPRequestHandler):
         pass
 
     def _record(self):
-        entry = {
+        entry = self._entry = {
             "method": self.command,
             "path": self.path,
             "version": self.request_version,
@@ -154,6 +158,8 @@ class _Handler(http.server.BaseHTTPRequestHandler):
 
         chunked = route.get("chunked", False)
         with_length = route.get("content_length", True) and not chunked
+        if route.get("probe_length") and not self.headers.get("User-Agent"):
+            chunked, with_length = False, True
         self.send_response(status)
         self.send_header("Content-Type", route.get("content_type", "application/octet-stream"))
         if status == 206:
@@ -185,15 +191,20 @@ class _Handler(http.server.BaseHTTPRequestHandler):
             if chunked and cut_after is None:
                 self.wfile.write(b"0\r\n\r\n")
             self.wfile.flush()
+            self._entry["sent"] = True
             if cut_after is not None:
                 self.close_connection = True
                 if route.get("reset"):
+                    # A moment for the client to take the headers first: a reset
+                    # may discard what it has not read yet.
+                    time.sleep(0.3)
                     # SO_LINGER with a zero timeout turns the close into a reset.
                     self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
                     self.connection.close()
                 else:
                     self.connection.shutdown(socket.SHUT_WR)
         except (BrokenPipeError, ConnectionResetError, OSError):
+            self._entry["sent"] = False
             self.close_connection = True
 
     def _send(self, data, chunked, route):

@@ -793,6 +793,17 @@ std::string_view Resource(LPCSTR name, LPCSTR type) {
     return {static_cast<const char*>(LockResource(LoadResource(nullptr, r))), SizeofResource(nullptr, r)};
 }
 
+// Alt+F4, the system menu and taskkill all arrive as one of these two.
+TEST_F(StartWindowTest, CloseRequestsAreIgnoredOnlyWhileBlocked) {
+    window_->SetCloseBlocked(true);
+    SendMessageW(window_->Handle(), WM_SYSCOMMAND, SC_CLOSE, 0);
+    SendMessageW(window_->Handle(), WM_CLOSE, 0, 0);
+    EXPECT_TRUE(window_->Exists());
+    window_->SetCloseBlocked(false);
+    SendMessageW(window_->Handle(), WM_SYSCOMMAND, SC_CLOSE, 0);
+    EXPECT_FALSE(window_->Exists());
+}
+
 TEST(ProgramIcon, IsOne128PixelImageOfAParcelWithTheEmblemOnATransparentGround) {
     std::string_view group = Resource("DEFAULT_ICON", RT_GROUP_ICON);
     ASSERT_GE(group.size(), sizeof(GroupIconDir));

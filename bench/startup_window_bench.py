@@ -3,9 +3,11 @@
 440 x 540 layered window that shows one white frame (bench/empty_window.exe).
 
 Both are started the same way (the build's wine-run.sh, the warm wineserver of
-the build's prefix), alternately, on a private Xvfb, with our test server on
-the build's SERVER_HOST:5001 serving the demo site (its control text says V11,
-so the installer shows its first page and waits).
+the build's prefix), alternately, with our test server on the build's
+SERVER_HOST:5001 serving the demo site (its control text says V11, so the
+installer shows its first page and waits). Starts a private Xvfb when DISPLAY
+is unset; on a display of one's own, nothing else may show a 440 x 540 window
+meanwhile.
 
   start-up  from just before the process is started to the X server's
             MapNotify of its 440 x 540 window (read from xev on the root
@@ -26,14 +28,14 @@ import os
 import queue
 import re
 import signal
-import statistics
 import subprocess
 import sys
 import threading
 import time
 
-ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-sys.path.insert(0, os.path.join(ROOT, "tests", "server"))
+import bench_env
+
+sys.path.insert(0, os.path.join(bench_env.ROOT, "tests", "server"))
 import test_server  # noqa: E402
 
 WIDTH, HEIGHT = 440, 540
@@ -140,20 +142,11 @@ def main():
     programs = [("installer", os.path.join(build, "installer.exe")),
                 ("floor", os.path.join(build, "bench", "empty_window.exe"))]
 
-    display = subprocess.run([os.path.join(ROOT, "scripts", "free-display.sh"), "160"], capture_output=True,
-                             text=True, check=True).stdout.strip()
-    xvfb = subprocess.Popen(["Xvfb", ":" + display, "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
-                            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    env = dict(os.environ, DISPLAY=":" + display, WINEPREFIX=os.path.join(build, "wineprefix"))
-    for _ in range(50):
-        if os.path.exists("/tmp/.X11-unix/X" + display):
-            break
-        time.sleep(0.1)
     server = test_server.TestServer(host, root=os.path.join(build, "demo", "site")).start()
-    watch = None
+    bench = watch = None
     try:
-        subprocess.run([os.path.join(ROOT, "scripts", "wine-prefix.sh"), build], env=env, check=True,
-                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
+        bench = bench_env.Environment(build)
+        env = dict(bench.env, WINEPREFIX=os.path.join(build, "wineprefix"))
         watch = MapWatch(env)
         time.sleep(0.5)
         for _, exe in programs:  # warm-up, not counted
@@ -169,11 +162,11 @@ def main():
     finally:
         if watch:
             watch.stop()
+        if bench:
+            bench.close()
         server.stop()
-        xvfb.kill()
-        xvfb.wait()
 
-    medians = {name: [statistics.median(v[i] for v in runs) for i in range(3)] for name, runs in results.items()}
+    medians = {name: [bench_env.median([v[i] for v in runs]) for i in range(3)] for name, runs in results.items()}
     print("\n%s start, %d rounds" % ("cold" if args.cold else "warm", args.rounds))
     for name, (ms, rss, hwm) in medians.items():
         print("median %-9s start-up %7.1f ms  resident %5.1f MB  peak %5.1f MB" % (name, ms, rss, hwm))

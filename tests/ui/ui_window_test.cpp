@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "render_dump.h"
+#include "ui/frame_scheduler.h"
 #include "ui/start_window.h"
 #include "ui/window_description.h"
 
@@ -668,6 +669,70 @@ TEST_F(StartWindowTest, AWriteAfterAQuietMomentIsDrawnAtOnce) {
     const int before = window_->FramesDrawn();
     window_->SetInt(U("进度条EX1"), ui::Property::Position, 123);  // no message is processed
     EXPECT_EQ(window_->FramesDrawn(), before + 1);
+    EXPECT_EQ(window_->LastFrame(), Render());
+}
+
+TEST_F(StartWindowTest, WritesThatRepeatTheValueDrawNoFrameAndSetNoTimer) {
+    Load(-2000, -2000, true);
+    Page(2);
+    const int ring = U("进度条EX1"), label = U("标签_进度"), panel = U("选择夹EX1"), exit = U("图片按钮_退出"),
+              status = U("标签_提示文本");
+    ASSERT_TRUE(window_->SetInt(ring, ui::Property::Position, 300));
+    ASSERT_TRUE(window_->SetText(label, ui::Property::Text, "57%"));
+    ASSERT_TRUE(PumpUntilShown());
+    Sleep(100);  // any write that changed something now would be drawn at once
+    const int before = window_->FramesDrawn();
+    std::string text;
+    ASSERT_TRUE(window_->GetText(status, ui::Property::Text, text));
+    for (int i = 0; i < 500; ++i) {
+        // Above the ring's range is stored as its end, which it holds already.
+        ASSERT_TRUE(window_->SetInt(ring, ui::Property::Position, i % 2 ? 300 : 301 + i));
+        ASSERT_TRUE(window_->SetText(label, ui::Property::Text, "57%"));
+        ASSERT_TRUE(window_->SetText(status, ui::Property::Text, text));
+        ASSERT_TRUE(window_->SetInt(panel, ui::Property::CurrentPage, 2));
+        ASSERT_TRUE(window_->SetInt(exit, ui::Property::Disabled, 0));
+    }
+    EXPECT_EQ(window_->FramesDrawn(), before);
+    Sleep(60);  // longer than a frame interval: a timer would have fired
+    MSG msg;
+    EXPECT_FALSE(PeekMessageW(&msg, window_->Handle(), WM_TIMER, WM_TIMER, PM_NOREMOVE));
+    // The first write that changes something is drawn at once.
+    ASSERT_TRUE(window_->SetText(label, ui::Property::Text, "58%"));
+    EXPECT_EQ(window_->FramesDrawn(), before + 1);
+    EXPECT_EQ(window_->LastFrame(), Render());
+}
+
+TEST_F(StartWindowTest, APendingFrameIsDrawnAtOnceBeforeAWaitAndADueOneWithoutItsTimer) {
+    Load(-2000, -2000, true);
+    ASSERT_TRUE(PumpUntilShown());
+    Sleep(100);
+    Page(2);  // drawn at once after the quiet moment
+    const int frames = window_->FramesDrawn();
+    const int64_t written = ui::MonotonicNowUs();
+    ASSERT_TRUE(window_->SetText(U("标签_提示文本"), ui::Property::Text, "正在安装中，请耐心等待..."));
+    // Within the frame interval of the page's frame: only scheduled.
+    EXPECT_EQ(window_->FramesDrawn(), frames);
+    EXPECT_NE(window_->LastFrame(), Render());
+    window_->DrawDueFrame();
+    if (ui::MonotonicNowUs() - written < 10000) {
+        EXPECT_EQ(window_->FramesDrawn(), frames);
+    }
+    // The thread is about to wait: the frame is drawn now, and its timer is given up.
+    window_->DrawPendingFrame();
+    EXPECT_EQ(window_->FramesDrawn(), frames + 1);
+    EXPECT_EQ(window_->LastFrame(), Render());
+    window_->DrawPendingFrame();  // nothing left to draw
+    EXPECT_EQ(window_->FramesDrawn(), frames + 1);
+    Sleep(60);
+    MSG msg;
+    EXPECT_FALSE(PeekMessageW(&msg, window_->Handle(), WM_TIMER, WM_TIMER, PM_NOREMOVE));
+
+    // Once its interval is up, a pending frame is drawn without any message being processed.
+    ASSERT_TRUE(window_->SetText(U("标签_进度"), ui::Property::Text, "1%"));
+    ASSERT_TRUE(window_->SetText(U("标签_进度"), ui::Property::Text, "2%"));
+    ASSERT_NE(window_->LastFrame(), Render());
+    Sleep(200);
+    window_->DrawDueFrame();
     EXPECT_EQ(window_->LastFrame(), Render());
 }
 

@@ -4,6 +4,7 @@
 #include "download/http_downloader.h"
 #include "runtime/files.h"
 #include "runtime/internet_handle.h"
+#include "runtime/program.h"
 
 namespace {
 
@@ -62,6 +63,7 @@ int32_t DownloadElapsedMs(int32_t startTick, int32_t nowTick) {
 DownloadResult HttpDownloader::Download(const TextValue& url, const TextValue& localPath,
                                         DownloadProgressProc onProgress, std::optional<int64_t> resumeOffset,
                                         TextValue* resultMessage) {
+    ShowPendingFrame();
     TextValue partPath;
     DownloadResult result = Transfer(url, localPath, onProgress, resumeOffset.value_or(0), partPath);
     // A whole file replaces the local one only now; anything less leaves it as it was.
@@ -143,6 +145,7 @@ DownloadResult HttpDownloader::Transfer(const TextValue& url, const TextValue& l
 }
 
 int64_t QueryContentLength(const TextValue& url) {
+    ShowPendingFrame();
     InternetHandle session(InternetOpenA("", INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0));
     if (!session) return 0;
     InternetHandle request(InternetOpenUrlA(session.get(), url.c_str(), nullptr, 0, INTERNET_FLAG_RELOAD, 0));

@@ -9,6 +9,7 @@
 #include <array>
 
 #include "runtime/internet_handle.h"
+#include "runtime/program.h"
 
 namespace {
 
@@ -81,6 +82,7 @@ bool EndsWithBackslash(const TextValue& path) {
 }  // namespace
 
 ByteSet HttpGetBytes(const TextValue& address) {
+    ShowPendingFrame();
     char host[INTERNET_MAX_HOST_NAME_LENGTH + 1] = {};
     char path[INTERNET_MAX_URL_LENGTH + 1] = {};
     char extra[INTERNET_MAX_URL_LENGTH + 1] = {};

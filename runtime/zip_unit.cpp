@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/program.h"
 #include "runtime/units.h"
 
 namespace {
@@ -180,6 +181,7 @@ EntryResult ExtractCurrentEntry(unzFile zip, const std::wstring& path) {
 
 bool ExtractZipArchive(const TextValue& archivePath, const TextValue& destinationFolder,
                        const UnzipProgressCallback& progress) {
+    ShowPendingFrame();
     std::wstring widePath = Widen(archivePath, 936);
     std::wstring destination = FullPath(Widen(destinationFolder, 936));
     if (widePath.empty() || destination.empty()) return false;

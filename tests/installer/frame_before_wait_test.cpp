@@ -55,15 +55,17 @@ protected:
         ShowPendingFrame();
     }
 
-    // A frame drawn at once, then a page switch within its interval that is
-    // only scheduled, as the custom install's is after the click's own frame.
-    void LeaveAFramePending() {
-        Sleep(100);
-        SetUnitProperty("选择夹EX1", UnitProperty::CurrentPage, 1);
-        ASSERT_TRUE(ScreenShowsCurrentState());
-        SetUnitProperty("选择夹EX1", UnitProperty::CurrentPage, 2);
-        SetUnitProperty("标签_提示文本", UnitProperty::Text, "正在安装中，请耐心等待...");
-        ASSERT_FALSE(ScreenShowsCurrentState());
+    // A frame drawn, then a page switch within its interval that is only
+    // scheduled, as the custom install's is after the click's own frame. Tried
+    // again when the thread was held up so long that the switch was drawn at once.
+    static void LeaveAFramePending() {
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            SetUnitProperty("选择夹EX1", UnitProperty::CurrentPage, 1);
+            ShowPendingFrame();
+            SetUnitProperty("选择夹EX1", UnitProperty::CurrentPage, 2);
+            if (!ScreenShowsCurrentState()) return;
+        }
+        FAIL() << "every page switch was drawn at once";
     }
 };
 
@@ -83,7 +85,7 @@ TEST_F(FrameBeforeWait, EachBlockingCallShowsThePendingFrameFirst) {
     };
     for (const auto& wait : waits) {
         SCOPED_TRACE(wait.call);
-        LeaveAFramePending();
+        ASSERT_NO_FATAL_FAILURE(LeaveAFramePending());
         const int frames = Window().FramesDrawn();
         wait.run();
         EXPECT_TRUE(ScreenShowsCurrentState());
@@ -92,7 +94,7 @@ TEST_F(FrameBeforeWait, EachBlockingCallShowsThePendingFrameFirst) {
         EXPECT_EQ(Window().FramesDrawn(), frames + 1);
     }
 
-    LeaveAFramePending();
+    ASSERT_NO_FATAL_FAILURE(LeaveAFramePending());
     SetMessageBoxAnswerForTest(AnswerOkNotingTheScreen);
     g_shownWhenBoxOpened = false;
     ShowMessageBox("您确定现在退出安装吗？", MB_OKCANCEL, "提示", GetWindowHandle());

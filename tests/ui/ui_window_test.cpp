@@ -680,7 +680,6 @@ TEST_F(StartWindowTest, WritesThatRepeatTheValueDrawNoFrameAndSetNoTimer) {
     ASSERT_TRUE(window_->SetInt(ring, ui::Property::Position, 300));
     ASSERT_TRUE(window_->SetText(label, ui::Property::Text, "57%"));
     ASSERT_TRUE(PumpUntilShown());
-    Sleep(100);  // any write that changed something now would be drawn at once
     const int before = window_->FramesDrawn();
     std::string text;
     ASSERT_TRUE(window_->GetText(status, ui::Property::Text, text));
@@ -693,46 +692,62 @@ TEST_F(StartWindowTest, WritesThatRepeatTheValueDrawNoFrameAndSetNoTimer) {
         ASSERT_TRUE(window_->SetInt(exit, ui::Property::Disabled, 0));
     }
     EXPECT_EQ(window_->FramesDrawn(), before);
-    Sleep(60);  // longer than a frame interval: a timer would have fired
+    Sleep(300);  // longer than any frame interval: a timer would have fired
     MSG msg;
     EXPECT_FALSE(PeekMessageW(&msg, window_->Handle(), WM_TIMER, WM_TIMER, PM_NOREMOVE));
-    // The first write that changes something is drawn at once.
+    EXPECT_EQ(window_->FramesDrawn(), before);
+    // A write that changes something is drawn.
     ASSERT_TRUE(window_->SetText(label, ui::Property::Text, "58%"));
+    EXPECT_TRUE(PumpUntilShown());
     EXPECT_EQ(window_->FramesDrawn(), before + 1);
-    EXPECT_EQ(window_->LastFrame(), Render());
+}
+
+// Draws a frame, then writes within its interval, so that a frame is left
+// pending; tries again when the thread was held up so long that the write was
+// drawn at once.
+bool LeaveAFramePending(ui::StartWindow& window, int unit) {
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        const std::string number = std::to_string(attempt);
+        window.SetText(unit, ui::Property::Text, number + "A");
+        window.DrawPendingFrame();
+        window.SetText(unit, ui::Property::Text, number + "B");
+        std::vector<uint32_t> now;
+        window.Render(now);
+        if (window.LastFrame() != now) return true;
+    }
+    return false;
 }
 
 TEST_F(StartWindowTest, APendingFrameIsDrawnAtOnceBeforeAWaitAndADueOneWithoutItsTimer) {
     Load(-2000, -2000, true);
+    Page(2);
     ASSERT_TRUE(PumpUntilShown());
-    Sleep(100);
-    Page(2);  // drawn at once after the quiet moment
+    const int status = U("标签_提示文本");
+    ASSERT_TRUE(LeaveAFramePending(*window_, status));
     const int frames = window_->FramesDrawn();
-    const int64_t written = ui::MonotonicNowUs();
-    ASSERT_TRUE(window_->SetText(U("标签_提示文本"), ui::Property::Text, "正在安装中，请耐心等待..."));
-    // Within the frame interval of the page's frame: only scheduled.
-    EXPECT_EQ(window_->FramesDrawn(), frames);
-    EXPECT_NE(window_->LastFrame(), Render());
-    window_->DrawDueFrame();
-    if (ui::MonotonicNowUs() - written < 10000) {
-        EXPECT_EQ(window_->FramesDrawn(), frames);
-    }
     // The thread is about to wait: the frame is drawn now, and its timer is given up.
     window_->DrawPendingFrame();
     EXPECT_EQ(window_->FramesDrawn(), frames + 1);
     EXPECT_EQ(window_->LastFrame(), Render());
     window_->DrawPendingFrame();  // nothing left to draw
     EXPECT_EQ(window_->FramesDrawn(), frames + 1);
-    Sleep(60);
+    Sleep(300);
     MSG msg;
     EXPECT_FALSE(PeekMessageW(&msg, window_->Handle(), WM_TIMER, WM_TIMER, PM_NOREMOVE));
 
-    // Once its interval is up, a pending frame is drawn without any message being processed.
-    ASSERT_TRUE(window_->SetText(U("标签_进度"), ui::Property::Text, "1%"));
-    ASSERT_TRUE(window_->SetText(U("标签_进度"), ui::Property::Text, "2%"));
-    ASSERT_NE(window_->LastFrame(), Render());
-    Sleep(200);
+    // A due frame is drawn once its interval is up, and not before; no message
+    // is processed meanwhile.
+    ASSERT_TRUE(LeaveAFramePending(*window_, status));
+    const int64_t written = ui::MonotonicNowUs();
     window_->DrawDueFrame();
+    if (ui::MonotonicNowUs() - written < 10000) {
+        EXPECT_NE(window_->LastFrame(), Render()) << "drawn within the interval";
+    }
+    const int64_t start = ui::MonotonicNowUs();
+    while (window_->LastFrame() != Render() && ui::MonotonicNowUs() - start < 2000000) {
+        Sleep(5);
+        window_->DrawDueFrame();
+    }
     EXPECT_EQ(window_->LastFrame(), Render());
 }
 

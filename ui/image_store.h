@@ -1,7 +1,8 @@
 // The skin images of the window description, by file name. Each image is
 // decoded once, row by row straight into every size it is drawn at, so a
 // large image used in several boxes costs only its scaled copies, and is
-// never held at full size.
+// never held at full size. Drawn at their own size, images are kept as runs
+// of pixels unless a request needs their pixels one by one.
 #pragma once
 
 #include <map>
@@ -10,7 +11,7 @@
 #include <tuple>
 #include <vector>
 
-#include "ui/bitmap.h"
+#include "ui/picture.h"
 
 namespace ui {
 
@@ -18,6 +19,7 @@ struct ImageRequest {
     std::string name;
     int width = 0;
     int height = 0;
+    bool plain = false;  // read pixel by pixel (a progress ring's fill)
 };
 
 class ImageStore {
@@ -34,13 +36,13 @@ public:
     bool Exists(const std::string& name) const;
 
     // Null when the image was not prepared at that size.
-    const Bitmap* Find(const std::string& name, int width, int height) const;
+    const Picture* Find(const std::string& name, int width, int height) const;
     int DecodeCount() const { return decodes_; }
     size_t BytesHeld() const;
 
 private:
     Source source_;
-    std::map<std::tuple<std::string, int, int>, Bitmap> scaled_;
+    std::map<std::tuple<std::string, int, int>, Picture> scaled_;
     int decodes_ = 0;
 };
 

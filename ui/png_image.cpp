@@ -271,12 +271,19 @@ private:
     int next_ = 0;  // the first destination row not made yet
 };
 
-// One output of a decode: the image at its own size, resampled, or (for a
-// size of nothing) empty.
+// One output of a decode: the image at its own size (as pixels or packed),
+// resampled, or (for a size of nothing) empty.
 struct Output {
     bool copies = false;
     Bitmap copy;
+    std::unique_ptr<RunPacker> packer;
     std::unique_ptr<RowScaler> scaler;
+
+    Picture Take() {
+        if (scaler) return Picture(scaler->Finish());
+        if (packer) return packer->Finish();
+        return Picture(std::move(copy));
+    }
 };
 
 struct MemoryInput {
@@ -364,14 +371,16 @@ ReadResult ReadRows(std::string_view data, RowTarget& target) {
 
 class ScaledTarget : public RowTarget {
 public:
-    explicit ScaledTarget(std::span<const std::pair<int, int>> sizes) : sizes_(sizes) {}
+    ScaledTarget(std::span<const std::pair<int, int>> sizes, bool pack) : sizes_(sizes), pack_(pack) {}
 
     uint32_t* Begin(int width, int height) override {
         outputs_.resize(sizes_.size());
         for (size_t i = 0; i < sizes_.size(); ++i) {
             const auto [w, h] = sizes_[i];
             Output& out = outputs_[i];
-            if (w == width && h == height) {
+            if (w == width && h == height && pack_) {
+                out.packer = std::make_unique<RunPacker>(w, h);
+            } else if (w == width && h == height) {
                 out.copies = true;
                 out.copy.width = w;
                 out.copy.height = h;
@@ -397,18 +406,20 @@ public:
         if (scales_) source_.Set(row_.data(), static_cast<int>(row_.size()), sumColumns_);
         for (Output& out : outputs_) {
             if (out.scaler) out.scaler->AddRow(y, source_);
+            if (out.packer) out.packer->AddRow(row_.data());
             if (out.copies) out.copy.pixels.insert(out.copy.pixels.end(), row_.begin(), row_.end());
         }
     }
 
-    std::vector<Bitmap> Take() {
-        std::vector<Bitmap> bitmaps;
-        for (Output& out : outputs_) bitmaps.push_back(out.scaler ? out.scaler->Finish() : std::move(out.copy));
-        return bitmaps;
+    std::vector<Picture> Take() {
+        std::vector<Picture> pictures;
+        for (Output& out : outputs_) pictures.push_back(out.Take());
+        return pictures;
     }
 
 private:
     std::span<const std::pair<int, int>> sizes_;
+    bool pack_;
     std::vector<Output> outputs_;
     std::vector<uint32_t> row_;
     SourceRow source_;
@@ -431,8 +442,9 @@ Bitmap ScaleBitmap(const Bitmap& source, int width, int height) {
     return scaler.Finish();
 }
 
-bool DecodePngScaled(std::string_view data, std::span<const std::pair<int, int>> sizes, std::vector<Bitmap>& out) {
-    ScaledTarget target(sizes);
+bool DecodePngScaled(std::string_view data, std::span<const std::pair<int, int>> sizes, std::vector<Picture>& out,
+                     bool pack) {
+    ScaledTarget target(sizes, pack);
     switch (ReadRows(data, target)) {
         case ReadResult::Done:
             out = target.Take();
@@ -444,9 +456,17 @@ bool DecodePngScaled(std::string_view data, std::span<const std::pair<int, int>>
     }
     Bitmap full;
     if (!DecodePng(data, full)) return false;
-    std::vector<Bitmap> bitmaps;
-    for (const auto& [w, h] : sizes) bitmaps.push_back(ScaleBitmap(full, w, h));
-    out = std::move(bitmaps);
+    std::vector<Picture> pictures;
+    for (const auto& [w, h] : sizes) {
+        if (pack && w == full.width && h == full.height) {
+            RunPacker packer(w, h);
+            for (int y = 0; y < h; ++y) packer.AddRow(&full.pixels[static_cast<size_t>(y) * w]);
+            pictures.push_back(packer.Finish());
+        } else {
+            pictures.push_back(Picture(ScaleBitmap(full, w, h)));
+        }
+    }
+    out = std::move(pictures);
     return true;
 }
 

@@ -136,9 +136,8 @@ bool StartWindow::PrepareImages() {
                 }
                 break;
             case UnitKind::ProgressBarEx:
-                for (const std::string* face : {&u.look.track, &u.look.fill}) {
-                    if (!face->empty()) requests.push_back({*face, w, h});
-                }
+                if (!u.look.track.empty()) requests.push_back({u.look.track, w, h});
+                if (!u.look.fill.empty()) requests.push_back({u.look.fill, w, h, true});
                 break;
             default:
                 break;

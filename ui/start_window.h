@@ -127,7 +127,7 @@ private:
     void RenderInto(class Surface& surface) const;
     void PaintUnit(class Surface& surface, int unit) const;
     const TextCache& Text(int unit) const;
-    const Bitmap* Face(int unit, const std::string& name) const;
+    const Picture* Face(int unit, const std::string& name) const;
 
     // Input.
     int HitTest(int x, int y) const;

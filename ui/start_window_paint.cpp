@@ -40,7 +40,7 @@ const StartWindow::TextCache& StartWindow::Text(int unit) const {
     return cache;
 }
 
-const Bitmap* StartWindow::Face(int unit, const std::string& name) const {
+const Picture* StartWindow::Face(int unit, const std::string& name) const {
     const UnitState& u = units_[static_cast<size_t>(unit)];
     return name.empty() ? nullptr : images_.Find(name, u.desc.width, u.desc.height);
 }
@@ -55,7 +55,8 @@ void StartWindow::PaintUnit(Surface& surface, int unit) const {
                                                                                           : u.look.normal;
     switch (u.desc.kind) {
         case UnitKind::PictureBoxEx:
-            if (const Bitmap* image = Face(unit, u.look.image)) surface.DrawBitmap(*image, rc.left, rc.top, u.look.opacity);
+            if (const Picture* image = Face(unit, u.look.image))
+                surface.DrawPicture(*image, rc.left, rc.top, u.look.opacity);
             break;
         case UnitKind::LabelEx: {
             const TextCache& t = Text(unit);
@@ -63,27 +64,31 @@ void StartWindow::PaintUnit(Surface& surface, int unit) const {
             break;
         }
         case UnitKind::ButtonEx: {
-            if (const Bitmap* image = Face(unit, face)) surface.DrawBitmap(*image, rc.left, rc.top);
+            if (const Picture* image = Face(unit, face)) surface.DrawPicture(*image, rc.left, rc.top);
             const TextCache& t = Text(unit);
             surface.DrawMask(t.block.mask, rc.left + t.block.x, rc.top + t.block.y, u.textColor, u.look.opacity);
             break;
         }
         case UnitKind::ImageButtonEx:
-            if (const Bitmap* image = Face(unit, face)) surface.DrawBitmap(*image, rc.left, rc.top, u.look.opacity);
+            if (const Picture* image = Face(unit, face)) surface.DrawPicture(*image, rc.left, rc.top, u.look.opacity);
             break;
         case UnitKind::ProgressBarEx: {
-            if (const Bitmap* track = Face(unit, u.look.track)) surface.DrawBitmap(*track, rc.left, rc.top);
+            if (const Picture* track = Face(unit, u.look.track)) surface.DrawPicture(*track, rc.left, rc.top);
             const int range = u.look.maximum - u.look.minimum;
             const double fraction = range > 0 ? static_cast<double>(u.position - u.look.minimum) / range : 0.0;
-            if (const Bitmap* fill = Face(unit, u.look.fill)) ring_.Draw(surface, *fill, rc.left, rc.top, fraction);
+            const Picture* fill = Face(unit, u.look.fill);
+            if (const Bitmap* pixels = fill ? fill->Plain() : nullptr)
+                ring_.Draw(surface, *pixels, rc.left, rc.top, fraction);
             break;
         }
         case UnitKind::EditBoxEx: {
-            const std::string& background = (u.focused || u.hovered) && !u.look.hover.empty() ? u.look.hover : u.look.normal;
-            if (const Bitmap* image = Face(unit, background)) surface.DrawBitmap(*image, rc.left, rc.top);
+            const std::string& background =
+                (u.focused || u.hovered) && !u.look.hover.empty() ? u.look.hover : u.look.normal;
+            if (const Picture* image = Face(unit, background)) surface.DrawPicture(*image, rc.left, rc.top);
             const TextCache& t = Text(unit);
             const RECT clip = {rc.left + kEditPadding / 2, rc.top, rc.right - kEditPadding / 2, rc.bottom};
-            const int origin = rc.left + kEditPadding - static_cast<int>(std::lround(editScroll_[static_cast<size_t>(unit)]));
+            const int origin =
+                rc.left + kEditPadding - static_cast<int>(std::lround(editScroll_[static_cast<size_t>(unit)]));
             const int lineHeight = text_->LineHeight(u.look.font);
             const int lineTop = rc.top + (u.desc.height - lineHeight) / 2;
             auto caretX = [&](size_t offset) {
@@ -108,13 +113,15 @@ void StartWindow::PaintUnit(Surface& surface, int unit) const {
 
 void StartWindow::RenderInto(Surface& surface) const {
     // The skin of the whole window is the base of every frame.
-    const Bitmap* skin = nullptr;
+    const Picture* skin = nullptr;
     for (const UnitState& u : units_) {
         if (u.desc.kind == UnitKind::WindowEx && !u.look.image.empty())
             skin = images_.Find(u.look.image, description_.width, description_.height);
     }
-    if (skin) surface.CopyFrom(*skin);
-    else surface.Clear();
+    if (skin)
+        surface.CopyFrom(*skin);
+    else
+        surface.Clear();
     for (int unit : paintOrder_) {
         if (IsUnitShown(unit)) PaintUnit(surface, unit);
     }

@@ -45,6 +45,23 @@ void Surface::CopyFrom(const Bitmap& bitmap) {
     std::memcpy(pixels_, bitmap.pixels.data(), bitmap.pixels.size() * sizeof(uint32_t));
 }
 
+void Surface::CopyFrom(const Picture& picture) {
+    if (const Bitmap* plain = picture.Plain()) return CopyFrom(*plain);
+    if (picture.Width() != width_ || picture.Height() != height_) {
+        Clear();
+        return;
+    }
+    for (int y = 0; y < height_; ++y) {
+        uint32_t* row = pixels_ + static_cast<size_t>(y) * width_;
+        picture.ForEachRun(y, [row](int x, int count, const uint32_t* pixels, bool repeat) {
+            if (repeat)
+                std::fill(row + x, row + x + count, pixels[0]);
+            else
+                std::copy(pixels, pixels + count, row + x);
+        });
+    }
+}
+
 RECT Surface::Clip(RECT rect, const RECT* clip) const {
     rect.left = std::max<LONG>(rect.left, 0);
     rect.top = std::max<LONG>(rect.top, 0);
@@ -66,6 +83,32 @@ void Surface::DrawBitmap(const Bitmap& bitmap, int x, int y, uint8_t opacity) {
         const uint32_t* src = &bitmap.pixels[static_cast<size_t>(row - y) * bitmap.width];
         uint32_t* dst = pixels_ + static_cast<size_t>(row) * width_;
         for (int col = area.left; col < area.right; ++col) dst[col] = Over(Fade(src[col - x], opacity), dst[col]);
+    }
+}
+
+void Surface::DrawPicture(const Picture& picture, int x, int y, uint8_t opacity) {
+    if (const Bitmap* plain = picture.Plain()) return DrawBitmap(*plain, x, y, opacity);
+    if (picture.Empty() || opacity == 0) return;
+    RECT area = Clip({x, y, x + picture.Width(), y + picture.Height()}, nullptr);
+    for (int row = area.top; row < area.bottom; ++row) {
+        uint32_t* dst = pixels_ + static_cast<size_t>(row) * width_;
+        picture.ForEachRun(row - y, [&](int runX, int count, const uint32_t* pixels, bool repeat) {
+            const int from = std::max<int>(x + runX, area.left), to = std::min<int>(x + runX + count, area.right);
+            if (from >= to) return;
+            if (!repeat) {
+                const uint32_t* src = pixels + (from - x - runX);
+                for (int col = from; col < to; ++col) dst[col] = Over(Fade(*src++, opacity), dst[col]);
+                return;
+            }
+            // One colour: clear runs cost nothing, opaque ones are a fill.
+            const uint32_t src = Fade(pixels[0], opacity);
+            if (src == 0) return;
+            if (src >> 24 == 255) {
+                std::fill(dst + from, dst + to, src);
+                return;
+            }
+            for (int col = from; col < to; ++col) dst[col] = Over(src, dst[col]);
+        });
     }
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "ui/bitmap.h"
+#include "ui/picture.h"
 
 namespace ui {
 
@@ -21,8 +22,10 @@ public:
     void Clear();
     // Copies a bitmap of the surface's size; clears when the sizes differ.
     void CopyFrom(const Bitmap& bitmap);
+    void CopyFrom(const Picture& picture);
     // Source-over of a premultiplied bitmap at x, y, scaled by opacity.
     void DrawBitmap(const Bitmap& bitmap, int x, int y, uint8_t opacity = 255);
+    void DrawPicture(const Picture& picture, int x, int y, uint8_t opacity = 255);
     // Source-over of a colour (straight ARGB) through a coverage mask.
     void DrawMask(const CoverageMask& mask, int x, int y, uint32_t argb, uint8_t opacity, const RECT* clip = nullptr);
     // Source-over of a colour (straight ARGB) over a rectangle.

@@ -329,15 +329,20 @@ TEST(Png, ReadRowByRowAsTheWholeDecodeScaled) {
         const std::string png = EncodeForm(form, 37, 23);
         ui::Bitmap full;
         ASSERT_TRUE(ui::DecodePng(png, full));
-        std::vector<ui::Bitmap> scaled;
-        ASSERT_TRUE(ui::DecodePngScaled(png, kSizes, scaled));
-        ASSERT_EQ(scaled.size(), std::size(kSizes));
-        for (size_t i = 0; i < scaled.size(); ++i) {
-            const auto [w, h] = kSizes[i];
-            const ui::Bitmap expected = ui::ScaleBitmap(full, w, h);
-            EXPECT_EQ(scaled[i].width, expected.width) << w << "x" << h;
-            EXPECT_EQ(scaled[i].height, expected.height) << w << "x" << h;
-            EXPECT_EQ(scaled[i].pixels, expected.pixels) << w << "x" << h;
+        for (bool pack : {false, true}) {
+            std::vector<ui::Picture> scaled;
+            ASSERT_TRUE(ui::DecodePngScaled(png, kSizes, scaled, pack));
+            ASSERT_EQ(scaled.size(), std::size(kSizes));
+            for (size_t i = 0; i < scaled.size(); ++i) {
+                const auto [w, h] = kSizes[i];
+                const ui::Bitmap expected = ui::ScaleBitmap(full, w, h);
+                const ui::Bitmap got = scaled[i].Unpack();
+                EXPECT_EQ(got.width, expected.width) << w << "x" << h;
+                EXPECT_EQ(got.height, expected.height) << w << "x" << h;
+                EXPECT_EQ(got.pixels, expected.pixels) << w << "x" << h;
+                // Only the image at its own size is packed, and only when asked.
+                EXPECT_EQ(scaled[i].Plain() == nullptr, pack && w == 37 && h == 23) << w << "x" << h;
+            }
         }
     }
 }
@@ -351,7 +356,7 @@ TEST(Png, ReadRowByRowRefusesWhatTheWholeDecodeRefuses) {
          {std::string_view(), std::string_view("not a png at all"), std::string_view(png).substr(0, 20),
           std::string_view(damaged), std::string_view(cut)}) {
         ui::Bitmap full;
-        std::vector<ui::Bitmap> scaled(1);
+        std::vector<ui::Picture> scaled(1);
         EXPECT_FALSE(ui::DecodePng(data, full));
         EXPECT_FALSE(ui::DecodePngScaled(data, kSizes, scaled));
         EXPECT_EQ(scaled.size(), 1u);  // untouched
@@ -377,6 +382,48 @@ TEST(Png, ScalingKeepsTheLookOfWeighingEachPixel) {
 }
 
 // Surface ---------------------------------------------------------------------------
+
+// Bitmaps with long runs (clear, opaque, translucent) between single pixels,
+// as the skin's faces have them.
+ui::Bitmap RunsAndPixels(int width, int height) {
+    ui::Bitmap b;
+    b.width = width;
+    b.height = height;
+    const uint32_t colours[] = {0x00000000, 0xFF398DFF, 0x80406080, 0xFFFFFFFF, 0x24000000};
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const int band = (x + y / 3) / 7;
+            b.pixels.push_back(band % 4 == 3 ? ui::Premultiply(0x10101010u * static_cast<uint32_t>(x + y))
+                                             : colours[(band + y) % 5]);
+        }
+    }
+    return b;
+}
+
+TEST(Surface, PackedPicturesDrawAsTheirPixels) {
+    const ui::Bitmap bitmap = RunsAndPixels(53, 17);
+    ui::RunPacker packer(bitmap.width, bitmap.height);
+    for (int y = 0; y < bitmap.height; ++y) packer.AddRow(&bitmap.pixels[static_cast<size_t>(y) * bitmap.width]);
+    const ui::Picture packed = packer.Finish();
+    ASSERT_EQ(packed.Plain(), nullptr);
+    EXPECT_EQ(packed.Unpack().pixels, bitmap.pixels);
+    EXPECT_LT(packed.BytesHeld(), bitmap.pixels.size() * sizeof(uint32_t));
+    // Inside, clipped on each side, and at several opacities, over a ground.
+    for (auto [x, y] : {std::pair{3, 2}, {-10, -5}, {40, 10}, {-60, 0}}) {
+        for (uint8_t opacity : {255, 245, 128, 0}) {
+            std::vector<uint32_t> plainPixels(60 * 30, 0x80204060), packedPixels = plainPixels;
+            ui::Surface plainSurface(plainPixels.data(), 60, 30), packedSurface(packedPixels.data(), 60, 30);
+            plainSurface.DrawBitmap(bitmap, x, y, opacity);
+            packedSurface.DrawPicture(packed, x, y, opacity);
+            EXPECT_EQ(packedPixels, plainPixels) << x << "," << y << " opacity " << int(opacity);
+        }
+    }
+    std::vector<uint32_t> copy(bitmap.pixels.size(), 0x12345678);
+    ui::Surface(copy.data(), bitmap.width, bitmap.height).CopyFrom(packed);
+    EXPECT_EQ(copy, bitmap.pixels);
+    ui::Surface(copy.data(), bitmap.width - 1, bitmap.height).CopyFrom(packed);  // another size clears
+    EXPECT_EQ(copy[0], 0u);
+}
 
 TEST(Surface, BlendsPremultipliedSourceOver) {
     std::vector<uint32_t> pixels(4, 0xFFFFFFFF);

@@ -174,11 +174,12 @@ TEST_F(StartWindowTest, ScaledBoxesAreTheFullDecodeWeighedPixelByPixel) {
     for (const auto& box : boxes) {
         ui::Bitmap full;
         ASSERT_TRUE(ui::DecodePng(ui::LoadResourceBytes(box.name), full)) << box.name;
-        const ui::Bitmap* drawn = window_->Images().Find(box.name, box.size, box.size);
-        ASSERT_NE(drawn, nullptr) << box.name << " " << box.size;
-        ASSERT_EQ(drawn->width, box.size);
-        ASSERT_EQ(drawn->height, box.size);
-        const reference::Difference d = reference::Compare(*drawn, reference::FloatTapScale(full, box.size, box.size));
+        const ui::Picture* picture = window_->Images().Find(box.name, box.size, box.size);
+        ASSERT_NE(picture, nullptr) << box.name << " " << box.size;
+        const ui::Bitmap drawn = picture->Unpack();
+        ASSERT_EQ(drawn.width, box.size);
+        ASSERT_EQ(drawn.height, box.size);
+        const reference::Difference d = reference::Compare(drawn, reference::FloatTapScale(full, box.size, box.size));
         EXPECT_LE(d.largest, 1) << box.name << " " << box.size;
         EXPECT_LE(d.pixels, box.size * box.size / 1000 + 1) << box.name << " " << box.size;
     }

@@ -12,56 +12,23 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "download/http_downloader.h"
 #include "installer/globals.h"
 #include "installer/handlers.h"
-#include "runtime/internet_handle.h"
 #include "runtime/program.h"
 #include "runtime/units.h"
 
 namespace {
 
-double Now() {
-    static LARGE_INTEGER frequency = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return f;
-    }();
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return static_cast<double>(t.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
-
-// The reference: the same request, then reads of 10240 bytes written straight to the file.
-int64_t BareLoop(const std::string& url, const std::string& path) {
-    InternetHandle session(
-        InternetOpenA("Agent0", INTERNET_OPEN_TYPE_PRECONFIG_WITH_NO_AUTOPROXY, nullptr, nullptr, 0));
-    InternetHandle request(
-        InternetOpenUrlA(session.get(), url.c_str(), nullptr, 0,
-                         INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_PRAGMA_NOCACHE, 0));
-    if (!request) return -1;
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return -1;
-    std::vector<char> buffer(10240);
-    int64_t total = 0;
-    DWORD n = 0, written = 0;
-    while (InternetReadFile(request.get(), buffer.data(), 10240, &n) && n > 0) {
-        WriteFile(file, buffer.data(), n, &written, nullptr);
-        total += n;
-    }
-    CloseHandle(file);
-    return total;
-}
+using bench::BareLoop;
+using bench::Median;
+using bench::Now;
 
 int64_t FileSize(const std::string& path) {
     WIN32_FILE_ATTRIBUTE_DATA data;
     if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return -1;
     return (static_cast<int64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
-}
-
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 void Nothing(int32_t) {}

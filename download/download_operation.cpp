@@ -1,9 +1,13 @@
 #include <windows.h>
 #include <wininet.h>
 
+#include <algorithm>
+#include <string>
+
 #include "download/http_downloader.h"
+#include "download/socket_snapshot.h"
 #include "runtime/files.h"
-#include "runtime/internet_handle.h"
+#include "runtime/http_request.h"
 
 namespace {
 
@@ -25,33 +29,6 @@ private:
     int32_t number_;
 };
 
-// The Content-Length of the response itself; -1 when it announced none.
-int64_t AnnouncedLength(HINTERNET request) {
-    char digits[32] = {};
-    DWORD size = sizeof(digits) - 1;
-    if (!HttpQueryInfoA(request, HTTP_QUERY_CONTENT_LENGTH, digits, &size, nullptr)) return -1;
-    return ToInt64(digits);
-}
-
-// A new, empty temporary file in the local path's folder; empty when the path
-// names no file or the folder cannot take one.
-TextValue MakePartFile(const TextValue& localPath) {
-    // Walk by characters: a GBK trail byte may equal '\\'.
-    size_t nameStart = 0;
-    for (size_t i = 0; i < localPath.size(); ++i) {
-        if (localPath[i] == '\\' || localPath[i] == '/') {
-            nameStart = i + 1;
-        } else if (IsDBCSLeadByte(static_cast<BYTE>(localPath[i])) && i + 1 < localPath.size()) {
-            ++i;
-        }
-    }
-    if (nameStart == localPath.size()) return {};
-    TextValue folder = nameStart == 0 ? TextValue(".") : localPath.substr(0, nameStart);
-    char path[MAX_PATH] = {};
-    if (GetTempFileNameA(folder.c_str(), "dl", 0, path) == 0) return {};
-    return path;
-}
-
 }  // namespace
 
 int32_t DownloadElapsedMs(int32_t startTick, int32_t nowTick) {
@@ -61,9 +38,9 @@ int32_t DownloadElapsedMs(int32_t startTick, int32_t nowTick) {
 
 DownloadResult HttpDownloader::Download(const TextValue& url, const TextValue& localPath,
                                         DownloadProgressProc onProgress, std::optional<int64_t> resumeOffset,
-                                        TextValue* resultMessage) {
+                                        TextValue* resultMessage, std::string_view leadingBytes) {
     TextValue partPath;
-    DownloadResult result = Transfer(url, localPath, onProgress, resumeOffset.value_or(0), partPath);
+    DownloadResult result = Transfer(url, localPath, onProgress, resumeOffset.value_or(0), leadingBytes, partPath);
     // A whole file replaces the local one only now; anything less leaves it as it was.
     if (!partPath.empty()) {
         if (result == Succeeded && !MoveFileExA(partPath.c_str(), localPath.c_str(), MOVEFILE_REPLACE_EXISTING)) {
@@ -76,7 +53,8 @@ DownloadResult HttpDownloader::Download(const TextValue& url, const TextValue& l
 }
 
 DownloadResult HttpDownloader::Transfer(const TextValue& url, const TextValue& localPath,
-                                        DownloadProgressProc onProgress, int64_t resumeOffset, TextValue& partPath) {
+                                        DownloadProgressProc onProgress, int64_t resumeOffset,
+                                        std::string_view leadingBytes, TextValue& partPath) {
     DWORD connection = 0;
     InternetGetConnectedState(&connection, 0);
     TextValue agent = "Agent" + ToText(TickCount());
@@ -89,9 +67,12 @@ DownloadResult HttpDownloader::Transfer(const TextValue& url, const TextValue& l
     bool resuming = resumeOffset > 0;
     TextValue headers = resuming ? "\r\nRange:bytes=" + ToText(resumeOffset) + "-" : TextValue();
     ByteSet buffer = MakeZeroBytes(kReadSize);
-    InternetHandle request(InternetOpenUrlA(session.get(), url.c_str(), DataAddressOf(headers),
-                                            static_cast<DWORD>(TextLength(headers)), kDownloadFlags, 0));
-    if (!request) return UrlFailed;
+    HttpRequestOptions options;
+    options.flags = kDownloadFlags;
+    options.headers = headers;
+    HttpRequest opened = OpenHttpRequest(session.get(), url, options);
+    if (!opened) return UrlFailed;
+    const InternetHandle& request = opened.request;
 
     // An error page is not the file. A server that ignored the Range sends the
     // whole file, which is then written from the start.
@@ -102,14 +83,14 @@ DownloadResult HttpDownloader::Transfer(const TextValue& url, const TextValue& l
         return UrlFailed;
     }
     int64_t offset = resuming ? resumeOffset : 0;
-    int64_t announced = AnnouncedLength(request.get());
+    int64_t announced = AnnouncedContentLength(request.get());
 
     int32_t fileNumber = 0;
     if (resuming) {
         fileNumber = FileOpen(localPath, FileExists(localPath) ? 5 : 4);
         if (fileNumber) FileSeekEnd(fileNumber);
     } else {
-        partPath = MakePartFile(localPath);
+        partPath = MakeTempFileBeside(localPath);
         if (!partPath.empty()) fileNumber = FileOpen(partPath, 4);
     }
     LocalFile file(fileNumber);
@@ -118,11 +99,17 @@ DownloadResult HttpDownloader::Transfer(const TextValue& url, const TextValue& l
 
     int64_t total = QueryContentLength(url);
     int32_t start = TickCount();
+    std::string leading;  // the body's first bytes, while fewer than leadingBytes have come
     running = 1;
     while (running) {
         DWORD n = 0;
         if (!InternetReadFile(request.get(), buffer.data(), kReadSize, &n)) return ReadFailed;
         if (n == 0) break;
+        if (leading.size() < leadingBytes.size()) {
+            leading.append(reinterpret_cast<const char*>(buffer.data()),
+                           std::min<size_t>(n, leadingBytes.size() - leading.size()));
+            if (leadingBytes.compare(0, leading.size(), leading) != 0) return UrlFailed;
+        }
         FileWrite(file.get(), BytesLeft(buffer, static_cast<int32_t>(n)));
         received += n;
         int32_t elapsed = DownloadElapsedMs(start, TickCount());
@@ -137,22 +124,37 @@ DownloadResult HttpDownloader::Transfer(const TextValue& url, const TextValue& l
         }
     }
     if (!running) return Paused;
-    // A cut connection reads as a normal end: only the count tells.
-    if (announced >= 0 && received - offset < announced) return ReadFailed;
+    // A cut connection reads as a normal end: only the count tells. Without a
+    // length of its own (a chunked body, say) the probe's length is the measure.
+    if (announced >= 0 ? received - offset < announced : total > 0 && received < total) return ReadFailed;
+    if (leading.size() < leadingBytes.size()) return UrlFailed;
     return Succeeded;
 }
 
 int64_t QueryContentLength(const TextValue& url) {
     InternetHandle session(InternetOpenA("", INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0));
     if (!session) return 0;
-    InternetHandle request(InternetOpenUrlA(session.get(), url.c_str(), nullptr, 0, INTERNET_FLAG_RELOAD, 0));
-    if (!request) return 0;
+    // Idle connections kept for reuse are let go first, so that the probe
+    // opens a connection of its own (see below).
+    InternetSetOptionA(nullptr, INTERNET_OPTION_SETTINGS_CHANGED, nullptr, 0);
+    SocketSnapshot before;
+    HttpRequestOptions options;
+    options.flags = INTERNET_FLAG_RELOAD;
+    HttpRequest opened = OpenHttpRequest(session.get(), url, options);
+    if (!opened) return 0;
+    InternetHandle& request = opened.request;
     char probe[1] = {};
     DWORD size = 0;
     HttpQueryInfoA(request.get(), HTTP_QUERY_CONTENT_LENGTH, probe, &size, nullptr);
     TextValue buffer = TextOfSpaces(static_cast<int32_t>(size));
     HttpQueryInfoA(request.get(), HTTP_QUERY_CONTENT_LENGTH, buffer.data(), &size, nullptr);
+    // Wine's WinINet reads the whole unread body of a request, 1 KiB at a time,
+    // when its handle closes, to keep the connection for reuse: a second
+    // transfer of every file. The probe's body is never used, so its
+    // connection is given up instead.
+    before.ShutDownNewSockets();
     request.reset();
+    opened.connection.reset();
     session.reset();
     return ToInt64(buffer);
 }

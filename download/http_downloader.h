@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 #include "runtime/text.h"
 
@@ -35,10 +36,12 @@ public:
     // A second object with the same value of running; the caller owns it
     // (Destroy, then FreeMemory).
     virtual HttpDownloader* Clone();
+    // A body that does not begin with leadingBytes (when given) is not the
+    // file asked for: UrlFailed, and the local file stays as it was.
     virtual DownloadResult Download(const TextValue& url, const TextValue& localPath,
                                     DownloadProgressProc onProgress = nullptr,
                                     std::optional<int64_t> resumeOffset = std::nullopt,
-                                    TextValue* resultMessage = nullptr);
+                                    TextValue* resultMessage = nullptr, std::string_view leadingBytes = {});
     virtual void Stop();
 
     // 1 from the first read of a download until the next Stop.
@@ -51,7 +54,7 @@ private:
     // Everything of Download up to the closing of its handles. partPath
     // receives the temporary file that the body went into, if one was made.
     DownloadResult Transfer(const TextValue& url, const TextValue& localPath, DownloadProgressProc onProgress,
-                            int64_t resumeOffset, TextValue& partPath);
+                            int64_t resumeOffset, std::string_view leadingBytes, TextValue& partPath);
 };
 
 // Milliseconds from startTick to nowTick in 32-bit wrap-around arithmetic;

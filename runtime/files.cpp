@@ -84,6 +84,32 @@ bool WriteBytesToFile(const TextValue& path, const ByteSet& bytes) {
     return written;
 }
 
+TextValue MakeTempFileBeside(const TextValue& path) {
+    // Walk by characters: a GBK trail byte may equal '\\'.
+    size_t nameStart = 0;
+    for (size_t i = 0; i < path.size(); ++i) {
+        if (path[i] == '\\' || path[i] == '/') {
+            nameStart = i + 1;
+        } else if (IsDBCSLeadByte(static_cast<BYTE>(path[i])) && i + 1 < path.size()) {
+            ++i;
+        }
+    }
+    if (nameStart == path.size()) return {};
+    TextValue folder = nameStart == 0 ? TextValue(".") : path.substr(0, nameStart);
+    char temp[MAX_PATH] = {};
+    if (GetTempFileNameA(folder.c_str(), "dl", 0, temp) == 0) return {};
+    return temp;
+}
+
+bool ReplaceFileWithBytes(const TextValue& path, const ByteSet& bytes) {
+    TextValue temp = MakeTempFileBeside(path);
+    if (temp.empty()) return false;
+    if (WriteBytesToFile(temp, bytes) && MoveFileExA(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING))
+        return true;
+    DeleteFileA(temp.c_str());
+    return false;
+}
+
 bool WriteIniEntry(const TextValue& file, const TextValue& section, const TextValue& key, const TextValue& value) {
     return WritePrivateProfileStringA(section.c_str(), key.c_str(), value.c_str(), file.c_str());
 }

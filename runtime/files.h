@@ -23,5 +23,12 @@ bool MakeDirectory(const TextValue& path);
 bool RemoveFile(const TextValue& path);
 // Creates or truncates the file and writes the bytes; empty bytes leave an empty file.
 bool WriteBytesToFile(const TextValue& path, const ByteSet& bytes);
+// A new, empty temporary file in the folder of path, for content that is to
+// replace that file once it is whole; empty when path names no file or the
+// folder cannot take one.
+TextValue MakeTempFileBeside(const TextValue& path);
+// Writes the bytes into a temporary file beside path, which then replaces
+// path; on failure path is left as it was and no temporary file remains.
+bool ReplaceFileWithBytes(const TextValue& path, const ByteSet& bytes);
 // WritePrivateProfileStringA(section, key, value, file).
 bool WriteIniEntry(const TextValue& file, const TextValue& section, const TextValue& key, const TextValue& value);

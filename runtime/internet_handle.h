@@ -10,6 +10,11 @@ public:
     explicit InternetHandle(HINTERNET handle) : handle_(handle) {}
     InternetHandle(const InternetHandle&) = delete;
     InternetHandle& operator=(const InternetHandle&) = delete;
+    InternetHandle(InternetHandle&& other) noexcept : handle_(other.release()) {}
+    InternetHandle& operator=(InternetHandle&& other) noexcept {
+        if (this != &other) reset(other.release());
+        return *this;
+    }
     ~InternetHandle() { reset(); }
 
     HINTERNET get() const { return handle_; }

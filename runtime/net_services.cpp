@@ -8,7 +8,7 @@
 
 #include <array>
 
-#include "runtime/internet_handle.h"
+#include "runtime/http_request.h"
 
 namespace {
 
@@ -81,41 +81,26 @@ bool EndsWithBackslash(const TextValue& path) {
 }  // namespace
 
 ByteSet HttpGetBytes(const TextValue& address) {
-    char host[INTERNET_MAX_HOST_NAME_LENGTH + 1] = {};
-    char path[INTERNET_MAX_URL_LENGTH + 1] = {};
-    char extra[INTERNET_MAX_URL_LENGTH + 1] = {};
-    URL_COMPONENTSA parts = {};
-    parts.dwStructSize = sizeof(parts);
-    parts.lpszHostName = host;
-    parts.dwHostNameLength = sizeof(host);
-    parts.lpszUrlPath = path;
-    parts.dwUrlPathLength = sizeof(path);
-    parts.lpszExtraInfo = extra;
-    parts.dwExtraInfoLength = sizeof(extra);
-    if (address.empty() || !InternetCrackUrlA(address.c_str(), 0, 0, &parts)) return {};
-    if (parts.nScheme != INTERNET_SCHEME_HTTP && parts.nScheme != INTERNET_SCHEME_HTTPS) return {};
-
     InternetHandle session(InternetOpenA(kHttpGetUserAgent, INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0));
     if (!session) return {};
-    InternetHandle connection(
-        InternetConnectA(session.get(), host, parts.nPort, nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, 0));
-    if (!connection) return {};
-    TextValue object = path[0] == '\0' && extra[0] == '\0' ? TextValue("/") : TextValue(path) + extra;
-    DWORD flags = INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_PRAGMA_NOCACHE;
-    if (parts.nScheme == INTERNET_SCHEME_HTTPS) flags |= INTERNET_FLAG_SECURE;
-    InternetHandle request(
-        HttpOpenRequestA(connection.get(), "GET", object.c_str(), "HTTP/1.0", nullptr, nullptr, flags, 0));
-    if (!request || !HttpSendRequestA(request.get(), nullptr, 0, nullptr, 0)) return {};
-    if (HttpStatusOf(request.get()) != HTTP_STATUS_OK) return {};
+    HttpRequestOptions options;
+    options.flags = INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_PRAGMA_NOCACHE;
+    options.version = "HTTP/1.0";
+    options.acceptAnyType = false;
+    HttpRequest opened = OpenHttpRequest(session.get(), address, options);
+    if (!opened || HttpStatusOf(opened.request.get()) != HTTP_STATUS_OK) return {};
 
     ByteSet body;
     std::array<uint8_t, 65536> buffer;
     for (;;) {
         DWORD n = 0;
-        if (!InternetReadFile(request.get(), buffer.data(), static_cast<DWORD>(buffer.size()), &n)) return {};
+        if (!InternetReadFile(opened.request.get(), buffer.data(), static_cast<DWORD>(buffer.size()), &n)) return {};
         if (n == 0) break;
         body.insert(body.end(), buffer.begin(), buffer.begin() + n);
     }
+    // A cut connection reads as a normal end: only the announced length tells.
+    int64_t announced = AnnouncedContentLength(opened.request.get());
+    if (announced >= 0 && static_cast<int64_t>(body.size()) < announced) return {};
     return body;
 }
 

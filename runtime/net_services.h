@@ -8,8 +8,9 @@
 
 // The body of one HTTP/1.0 GET with the user agent
 // "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)", fetched afresh and not
-// from the cache. Empty when the server cannot be reached, a read fails, or the
-// status is not 200 (an error page is never taken as content).
+// from the cache. Empty when the server cannot be reached or stays silent past
+// the silence limit, a read fails, the body is shorter than its Content-Length,
+// or the status is not 200 (an error page is never taken as content).
 ByteSet HttpGetBytes(const TextValue& address);
 
 // The UTF-8 bytes as a text in the local ANSI code page. The conversion stops

@@ -43,11 +43,16 @@ bool g_hasDescriptionOverride = false;
 MessageBoxAnswerProc g_messageBoxAnswer = nullptr;
 
 bool EventFromName(const std::string& name, ui::Event& event) {
-    if (name == "Created") event = ui::Event::Created;
-    else if (name == "Clicked") event = ui::Event::Clicked;
-    else if (name == "HoverChanged") event = ui::Event::HoverChanged;
-    else if (name == "UnzipProgress") event = ui::Event::UnzipProgress;
-    else return false;
+    if (name == "Created")
+        event = ui::Event::Created;
+    else if (name == "Clicked")
+        event = ui::Event::Clicked;
+    else if (name == "HoverChanged")
+        event = ui::Event::HoverChanged;
+    else if (name == "UnzipProgress")
+        event = ui::Event::UnzipProgress;
+    else
+        return false;
     return true;
 }
 
@@ -82,12 +87,18 @@ void SetProgramFolderAsCurrent() {
 // Index of the chosen button within the style's button set.
 int32_t ButtonIndex(uint32_t style, int id) {
     switch (style & MB_TYPEMASK) {
-        case MB_OKCANCEL: return id == IDOK ? 0 : 1;
-        case MB_ABORTRETRYIGNORE: return id == IDABORT ? 0 : (id == IDRETRY ? 1 : 2);
-        case MB_YESNOCANCEL: return id == IDYES ? 0 : (id == IDNO ? 1 : 2);
-        case MB_YESNO: return id == IDYES ? 0 : 1;
-        case MB_RETRYCANCEL: return id == IDRETRY ? 0 : 1;
-        default: return 0;
+        case MB_OKCANCEL:
+            return id == IDOK ? 0 : 1;
+        case MB_ABORTRETRYIGNORE:
+            return id == IDABORT ? 0 : (id == IDRETRY ? 1 : 2);
+        case MB_YESNOCANCEL:
+            return id == IDYES ? 0 : (id == IDNO ? 1 : 2);
+        case MB_YESNO:
+            return id == IDYES ? 0 : 1;
+        case MB_RETRYCANCEL:
+            return id == IDRETRY ? 0 : 1;
+        default:
+            return 0;
     }
 }
 
@@ -108,7 +119,8 @@ void InitRuntime(std::span<const HandlerBinding> handlers) {
     SetProgramFolderAsCurrent();
     std::string_view json = g_hasDescriptionOverride ? std::string_view(g_descriptionOverride)
                                                      : ui::LoadResourceBytes("WINDOW_DESCRIPTION");
-    rt.descriptionUsable = !json.empty() && ui::ParseWindowDescription(json, rt.description) && BindEvents(rt, handlers);
+    rt.descriptionUsable =
+        !json.empty() && ui::ParseWindowDescription(json, rt.description) && BindEvents(rt, handlers);
 }
 
 void RegisterExitRoutine(ExitRoutine routine) {
@@ -195,6 +207,10 @@ int32_t ShowMessageBox(const TextValue& text, uint32_t style, const TextValue& c
     int id = g_messageBoxAnswer ? g_messageBoxAnswer(text, style, caption, owner)
                                 : MessageBoxA(owner, text.c_str(), caption.c_str(), style);
     return ButtonIndex(style, id);
+}
+
+void SetWindowCloseBlocked(bool blocked) {
+    if (Runtime& rt = State(); rt.window) rt.window->SetCloseBlocked(blocked);
 }
 
 HWND GetWindowHandle() {

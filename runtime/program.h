@@ -58,6 +58,10 @@ void PumpMessages();
 // a box closed without a choice counts as its cancel button.
 int32_t ShowMessageBox(const TextValue& text, uint32_t style, const TextValue& caption, HWND owner = nullptr);
 
+// While blocked, the start window ignores close requests from the system
+// (WM_CLOSE, SC_CLOSE, whatever sends them); it is not blocked at start.
+void SetWindowCloseBlocked(bool blocked);
+
 // The start window's handle; null before LoadStartWindow created it.
 HWND GetWindowHandle();
 

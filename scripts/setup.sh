@@ -18,7 +18,7 @@ PACKAGES=(
     fonts-wqy-microhei
     googletest
     liblnk-utils
-    nginx-light curl
+    nginx-light curl unzip
     python3 libpng-dev nlohmann-json3-dev g++
 )
 

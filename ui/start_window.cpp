@@ -186,9 +186,9 @@ bool StartWindow::Create(const WindowDescription& description, EventSink* sink) 
     RegisterClassExW(&wc);  // fails harmlessly when already registered
 
     std::wstring title = GbkToWide(description.title);
-    CreateWindowExW(WS_EX_LAYERED | WS_EX_APPWINDOW, kWindowClass, title.c_str(), WS_POPUP | WS_SYSMENU | WS_MINIMIZEBOX,
-                    description.left, description.top, description.width, description.height, nullptr, nullptr,
-                    instance, this);
+    CreateWindowExW(WS_EX_LAYERED | WS_EX_APPWINDOW, kWindowClass, title.c_str(),
+                    WS_POPUP | WS_SYSMENU | WS_MINIMIZEBOX, description.left, description.top, description.width,
+                    description.height, nullptr, nullptr, instance, this);
     return hwnd_ != nullptr;
 }
 
@@ -364,7 +364,8 @@ void StartWindow::UpdateHover(int unit) {
     if (left >= 0) units_[static_cast<size_t>(left)].hovered = false;
     if (unit >= 0) units_[static_cast<size_t>(unit)].hovered = true;
     Changed();
-    if (left >= 0 && units_[static_cast<size_t>(left)].desc.kind == UnitKind::LabelEx) Raise(left, Event::HoverChanged, 0);
+    if (left >= 0 && units_[static_cast<size_t>(left)].desc.kind == UnitKind::LabelEx)
+        Raise(left, Event::HoverChanged, 0);
     if (unit >= 0 && hoverUnit_ == unit && units_[static_cast<size_t>(unit)].desc.kind == UnitKind::LabelEx)
         Raise(unit, Event::HoverChanged, 1);
 }
@@ -457,12 +458,24 @@ bool StartWindow::OnKeyDown(WPARAM key) {
     EditModel& edit = units_[static_cast<size_t>(focusUnit_)].edit;
     const bool shift = KeyHeld(VK_SHIFT), control = KeyHeld(VK_CONTROL);
     switch (key) {
-        case VK_LEFT: edit.MoveLeft(shift); break;
-        case VK_RIGHT: edit.MoveRight(shift); break;
-        case VK_HOME: edit.Home(shift); break;
-        case VK_END: edit.End(shift); break;
-        case VK_BACK: edit.Backspace(); break;
-        case VK_DELETE: edit.Delete(); break;
+        case VK_LEFT:
+            edit.MoveLeft(shift);
+            break;
+        case VK_RIGHT:
+            edit.MoveRight(shift);
+            break;
+        case VK_HOME:
+            edit.Home(shift);
+            break;
+        case VK_END:
+            edit.End(shift);
+            break;
+        case VK_BACK:
+            edit.Backspace();
+            break;
+        case VK_DELETE:
+            edit.Delete();
+            break;
         case 'A':
             if (!control) return false;
             edit.SelectAll();
@@ -548,8 +561,10 @@ LRESULT StartWindow::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM l
                 LPCTSTR cursor = IDC_ARROW;
                 if (hoverUnit_ >= 0) {
                     const UnitState& u = units_[static_cast<size_t>(hoverUnit_)];
-                    if (u.look.mouse == MouseMode::Hand) cursor = IDC_HAND;
-                    else if (u.desc.kind == UnitKind::EditBoxEx) cursor = IDC_IBEAM;
+                    if (u.look.mouse == MouseMode::Hand)
+                        cursor = IDC_HAND;
+                    else if (u.desc.kind == UnitKind::EditBoxEx)
+                        cursor = IDC_IBEAM;
                 }
                 SetCursor(LoadCursor(nullptr, cursor));
                 return TRUE;
@@ -564,6 +579,12 @@ LRESULT StartWindow::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM l
         case WM_SETFOCUS:
         case WM_KILLFOCUS:
             Changed();  // the caret shows only while the window has the focus
+            break;
+        case WM_CLOSE:
+            if (closeBlocked_) return 0;
+            break;
+        case WM_SYSCOMMAND:
+            if ((wParam & 0xFFF0) == SC_CLOSE && closeBlocked_) return 0;
             break;
         case WM_DESTROY:
             KillTimer(hwnd, kFrameTimer);

@@ -59,6 +59,8 @@ public:
     // cannot be turned into the window (an unknown parent, a missing image).
     bool Create(const WindowDescription& description, EventSink* sink);
     void Show();
+    // While blocked, a close request from the system (WM_CLOSE, SC_CLOSE) is ignored.
+    void SetCloseBlocked(bool blocked) { closeBlocked_ = blocked; }
     HWND Handle() const { return hwnd_; }
     bool Exists() const { return hwnd_ != nullptr && IsWindow(hwnd_); }
 
@@ -154,6 +156,7 @@ private:
 
     FrameScheduler frames_;
     int framesDrawn_ = 0;
+    bool closeBlocked_ = false;
     bool rehitPosted_ = false;
     bool trackingMouse_ = false;
     bool selecting_ = false;

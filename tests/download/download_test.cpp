@@ -401,6 +401,17 @@ TEST_F(DownloadTest, FailuresLeaveAnEarlierFileIntact) {
          ReadFailed,
          true},
         {"cut inside the first read", {{"body_size", 50000}, {"cut_after", 10}}, Url("/f/early"), ReadFailed, true},
+        // The response announces no length of its own: the probe's is the measure.
+        {"chunked and cut while the probe announces the length",
+         {{"body_size", 50000}, {"chunked", true}, {"cut_after", 20000}, {"probe_length", true}},
+         Url("/f/chunked-cut"),
+         ReadFailed,
+         true},
+        {"without a length and cut while the probe announces the length",
+         {{"body_size", 50000}, {"content_length", false}, {"cut_after", 20000}, {"probe_length", true}},
+         Url("/f/unannounced-cut"),
+         ReadFailed,
+         true},
     };
     std::string local = Path("earlier.bin");
     for (const FailureCase& c : cases) {
@@ -422,6 +433,56 @@ TEST_F(DownloadTest, FailuresLeaveAnEarlierFileIntact) {
         if (c.result == UrlFailed) {
             EXPECT_TRUE(g_calls.empty());
         }
+    }
+}
+
+// Without a length on either request a cut body cannot be told from a whole one.
+TEST_F(DownloadTest, CutBodyWithoutAnyLengthIsTakenAsWhole) {
+    ASSERT_TRUE(test_server::SetRoute("/f/no-length", {{"body_size", 50000}, {"chunked", true}, {"cut_after", 20000}}));
+    EXPECT_EQ(downloader_->Download(Url("/f/no-length"), Path("n.bin")), Succeeded);
+    EXPECT_EQ(ReadFile(Path("n.bin")), Slice(Pattern(50000), 0, 20000));
+}
+
+TEST_F(DownloadTest, BodyWithoutTheLeadingBytesIsNotTheFile) {
+    const ByteSet program = [] {
+        ByteSet bytes = Pattern(30000);
+        bytes[0] = 'M';
+        bytes[1] = 'Z';
+        return bytes;
+    }();
+    std::string programHex;
+    for (uint8_t b : program) {
+        static const char* digits = "0123456789abcdef";
+        programHex += digits[b >> 4];
+        programHex += digits[b & 15];
+    }
+    struct Case {
+        const char* name;
+        json route;
+        DownloadResult result;
+        bool reported;  // a chunk that may still begin the file is reported
+    };
+    const Case cases[] = {
+        {"a login page", {{"body_text", "<html><form>login</form></html>"}}, UrlFailed, false},
+        {"one byte", {{"body_text", "M"}}, UrlFailed, true},
+        {"empty", {{"body_size", 0}}, UrlFailed, false},
+        {"a program", {{"body_hex", programHex}}, Succeeded, true},
+        {"a program whose first read brings one byte",
+         {{"body_hex", programHex}, {"pieces", {{1, 300}}}},
+         Succeeded,
+         true},
+    };
+    std::string local = Path("tool.exe");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(test_server::SetRoute("/f/tool.exe", c.route));
+        WriteFile(local, kEarlier);
+        g_calls.clear();
+        EXPECT_EQ(downloader_->Download(Url("/f/tool.exe"), local, RecordProgress, std::nullopt, nullptr, "MZ"),
+                  c.result);
+        EXPECT_EQ(ReadFile(local), c.result == Succeeded ? program : kEarlier);
+        EXPECT_EQ(Files(), std::vector<std::string>{"tool.exe"}) << "a temporary file was left behind";
+        EXPECT_EQ(!g_calls.empty(), c.reported);
     }
 }
 
@@ -518,6 +579,25 @@ TEST_F(DownloadTest, QueryContentLength) {
         std::string agent = test_server::Header(entry, "User-Agent");
         EXPECT_TRUE(agent == "" || agent == "<absent>") << agent;
     }
+}
+
+// The probe's body is never read: its connection is given up, not drained,
+// so the server never gets to send it all.
+TEST_F(DownloadTest, TheProbeGivesUpItsConnection) {
+    const int size = 24 * 1024 * 1024;
+    ASSERT_TRUE(test_server::SetRoute("/len/huge", {{"body_size", size}}));
+    // A whole download leaves its connection idle for reuse; the probe must not take it.
+    ASSERT_TRUE(test_server::SetRoute("/len/small", {{"body_size", 3000}}));
+    ASSERT_EQ(downloader_->Download(Url("/len/small"), Path("small.bin")), Succeeded);
+    EXPECT_EQ(QueryContentLength(Url("/len/huge")), size);
+    json entry;
+    for (int i = 0; i < 100; ++i) {
+        entry = RequestsFor("/len/huge").at(0);
+        if (entry.contains("sent")) break;
+        Sleep(50);
+    }
+    ASSERT_TRUE(entry.contains("sent")) << "the server is still sending the probe's body";
+    EXPECT_FALSE(entry["sent"].get<bool>());
 }
 
 }  // namespace

@@ -9,9 +9,11 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "runtime/files.h"
+#include "runtime/http_request.h"
 #include "runtime/net_services.h"
 #include "tests/server/test_server_client.h"
 
@@ -167,6 +169,32 @@ TEST(FileCommands, WriteBytesToFileCreatesTruncatesAndWritesEmpty) {
     EXPECT_FALSE(WriteBytesToFile(dir / "missing\\x", Bytes("x")));
 }
 
+TEST(FileCommands, ReplaceFileWithBytesReplacesOnlyWhole) {
+    TempFolder dir;
+    auto names = [&dir] {
+        std::vector<std::string> found;
+        WIN32_FIND_DATAA entry;
+        HANDLE find = FindFirstFileA((dir / "*").c_str(), &entry);
+        if (find == INVALID_HANDLE_VALUE) return found;
+        do {
+            if (entry.cFileName[0] != '.') found.push_back(entry.cFileName);
+        } while (FindNextFileA(find, &entry));
+        FindClose(find);
+        return found;
+    };
+    std::string path = dir / "libcurl.dll";
+    EXPECT_TRUE(ReplaceFileWithBytes(path, Bytes("MZ first")));
+    EXPECT_TRUE(ReplaceFileWithBytes(path, Bytes("MZ second")));
+    EXPECT_EQ(ReadAll(path), Bytes("MZ second"));
+
+    // What cannot be replaced stays as it was, and nothing is left beside it.
+    ASSERT_TRUE(CreateDirectoryA((dir / "folder.dll").c_str(), nullptr));
+    EXPECT_FALSE(ReplaceFileWithBytes(dir / "folder.dll", Bytes("MZ")));
+    EXPECT_FALSE(ReplaceFileWithBytes(dir / "missing\\x.dll", Bytes("MZ")));
+    EXPECT_FALSE(ReplaceFileWithBytes("", Bytes("MZ")));
+    EXPECT_EQ(names(), (std::vector<std::string>{"folder.dll", "libcurl.dll"}));
+}
+
 TEST(FileCommands, RemoveFile) {
     TempFolder dir;
     ASSERT_TRUE(WriteBytesToFile(dir / "r", Bytes("x")));
@@ -244,6 +272,117 @@ TEST(HttpGetBytes, EmptyForAnErrorStatusOrNoServer) {
     EXPECT_TRUE(HttpGetBytes("").empty());
     EXPECT_TRUE(HttpGetBytes("not a url").empty());
     EXPECT_TRUE(HttpGetBytes("ftp://" + test_server::Host() + "/x").empty());
+}
+
+TEST(HttpGetBytes, EmptyForABodyCutShortOfItsLength) {
+    ASSERT_TRUE(test_server::Reset());
+    ASSERT_TRUE(test_server::SetRoute("/g/fin", {{"body_size", 90000}, {"cut_after", 40000}}));
+    ASSERT_TRUE(test_server::SetRoute("/g/rst", {{"body_size", 90000}, {"cut_after", 40000}, {"reset", true}}));
+    EXPECT_TRUE(HttpGetBytes(Url("/g/fin")).empty());
+    EXPECT_TRUE(HttpGetBytes(Url("/g/rst")).empty());
+}
+
+// The silence limit ---------------------------------------------------------
+
+// A server on a port of its own for one connection: it reads the request,
+// sends each piece after its delay, then keeps silent for closeAfterMs (or
+// until it is destroyed) and closes.
+class ScriptedServer {
+public:
+    struct Piece {
+        std::string bytes;
+        int delayMs;
+    };
+    ScriptedServer(std::vector<Piece> pieces, int closeAfterMs) {
+        listener_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+        sockaddr_in address = {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = inet_addr(test_server::Host().c_str());
+        bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+        int size = sizeof(address);
+        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size);
+        port_ = ntohs(address.sin_port);
+        listen(listener_, 1);
+        thread_ = std::thread([this, pieces = std::move(pieces), closeAfterMs] {
+            SOCKET client = accept(listener_, nullptr, nullptr);
+            if (client == INVALID_SOCKET) return;
+            char request[4096];
+            recv(client, request, sizeof(request), 0);
+            for (const Piece& piece : pieces) {
+                if (WaitForSingleObject(stop_, static_cast<DWORD>(piece.delayMs)) == WAIT_OBJECT_0) break;
+                send(client, piece.bytes.data(), static_cast<int>(piece.bytes.size()), 0);
+            }
+            WaitForSingleObject(stop_, static_cast<DWORD>(closeAfterMs));
+            closesocket(client);
+        });
+    }
+    ~ScriptedServer() {
+        SetEvent(stop_);
+        closesocket(listener_);
+        thread_.join();
+        CloseHandle(stop_);
+    }
+    std::string Url() const { return "http://" + test_server::Host() + ":" + std::to_string(port_) + "/file"; }
+
+private:
+    HANDLE stop_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    SOCKET listener_;
+    int port_ = 0;
+    std::thread thread_;
+};
+
+struct Fetched {
+    bool opened = false;
+    bool whole = false;
+    DWORD ms = 0;
+};
+
+Fetched FetchWithLimit(const std::string& url, DWORD limitMs) {
+    Fetched result;
+    DWORD start = GetTickCount();
+    InternetHandle session(InternetOpenA("test", INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0));
+    HttpRequestOptions options;
+    options.flags = INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE;
+    options.silenceLimitMs = limitMs;
+    HttpRequest opened = OpenHttpRequest(session.get(), url, options);
+    result.opened = static_cast<bool>(opened);
+    if (opened) {
+        int64_t total = 0;
+        char buffer[10240];
+        DWORD n = 0;
+        bool ok;
+        while ((ok = InternetReadFile(opened.request.get(), buffer, sizeof(buffer), &n)) && n > 0) total += n;
+        result.whole = ok && total == AnnouncedContentLength(opened.request.get());
+    }
+    result.ms = GetTickCount() - start;
+    return result;
+}
+
+// Silence is cut off at the limit, long before the server would end it; a
+// server that keeps sending is not, however long the whole takes.
+TEST(HttpRequest, GivesUpOnSilenceNotOnSlowness) {
+    const std::string headers = "HTTP/1.1 200 OK\r\nContent-Length: 5000\r\n\r\n";
+    {
+        ScriptedServer silent({}, 10000);
+        Fetched got = FetchWithLimit(silent.Url(), 1000);
+        EXPECT_FALSE(got.opened);
+        EXPECT_LT(got.ms, 7000u) << "waited for the server to close";
+    }
+    {
+        ScriptedServer silentInTheBody({{headers + std::string(2000, 'a'), 0}}, 10000);
+        Fetched got = FetchWithLimit(silentInTheBody.Url(), 1000);
+        EXPECT_TRUE(got.opened);
+        EXPECT_FALSE(got.whole);
+        EXPECT_LT(got.ms, 7000u) << "waited for the server to close";
+    }
+    {
+        std::vector<ScriptedServer::Piece> trickle = {{headers, 0}};
+        for (int i = 0; i < 5; ++i) trickle.push_back({std::string(1000, 'b'), 600});
+        ScriptedServer slow(trickle, 0);
+        Fetched got = FetchWithLimit(slow.Url(), 1000);
+        EXPECT_TRUE(got.opened);
+        EXPECT_TRUE(got.whole) << "a server that keeps sending was cut off after " << got.ms << " ms";
+    }
 }
 
 // Texts ------------------------------------------------------------------------

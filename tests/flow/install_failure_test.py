@@ -351,15 +351,15 @@ class FailureRun(flow.InstallRun):
             found = [e for e in found if (not test_server.header(e, "User-Agent")) == probe]
         return found
 
-    def wait_request(self, path, since, probe=False, sent=0, timeout=30):
-        """The first such request, once the server has sent `sent` of its pieces."""
+    def wait_request(self, path, since, probe=False, pieces=0, timeout=30):
+        """The first such request, once the server has sent that many of its pieces."""
         deadline = time.time() + timeout
         while time.time() < deadline:
-            found = [e for e in self.requests(path, since, probe) if len(e["sent"]) >= sent]
+            found = [e for e in self.requests(path, since, probe) if len(e["marks"]) >= pieces]
             if found:
                 return found[0]
             time.sleep(0.05)
-        raise Failed("no request for %s (probe %s, %d pieces sent) within %d s" % (path, probe, sent, timeout))
+        raise Failed("no request for %s (probe %s, %d pieces sent) within %d s" % (path, probe, pieces, timeout))
 
     # The installer -----------------------------------------------------------
     def start(self):
@@ -573,7 +573,7 @@ def install_whole(run, install, process, window):
     shots = []
     time.sleep(max(0.0, request["time"] + 0.6 - time.time()))
     shots.append(run.shot(window))
-    first_read = run.wait_request(AVATAR, since, sent=1)["sent"][0][1]
+    first_read = run.wait_request(AVATAR, since, pieces=1)["marks"][0][1]
     time.sleep(max(0.0, first_read + 0.6 - time.time()))
     shots.append(run.shot(window))
     installing = [s for s in shots if s.page() == "installing"]
@@ -688,7 +688,7 @@ def silent_case(kind):
                              max_wait_ms=SILENCE_MS, probe={"pieces": [], "cut_after": 0})
 
             def quiet_since(started):
-                return run.wait_request(COSMETIC, started, sent=1)["sent"][0][1]
+                return run.wait_request(COSMETIC, started, pieces=1)["marks"][0][1]
             fail_and_recover(run, install, process, window, "cosmetic", new_files(tool), wait=50,
                              silence_from=quiet_since)
         elif kind == "library":
@@ -763,7 +763,7 @@ def close_case(how, during_download):
                          probe={"pieces": [], "cut_after": 0})
         started = time.time()
         run.click(window, flow.QUICK_INSTALL_BUTTON)
-        run.wait_request(EXE, started, sent=1)
+        run.wait_request(EXE, started, pieces=1)
         run.close_request(how, window)
         # The window stays through the rest of the download (seven more reads, a second apart) and the install.
         deadline = time.time() + 30

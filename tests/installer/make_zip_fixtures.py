@@ -46,6 +46,51 @@ def damage(path, name, offset_in_data, length):
         f.write(bytes(b ^ 0xFF for b in original))
 
 
+def break_header(path, name):
+    """Overwrites the signature of the entry's local header."""
+    with zipfile.ZipFile(path) as zf:
+        info = zf.getinfo(name)
+    with open(path, "r+b") as f:
+        f.seek(info.header_offset)
+        f.write(b"XXXX")
+
+
+def announce_size(path, name, size):
+    """Writes another uncompressed size into the entry's local and central headers."""
+    with zipfile.ZipFile(path) as zf:
+        info = zf.getinfo(name)
+    with open(path, "r+b") as f:
+        whole = f.read()
+        central = whole.index(b"PK\x01\x02")
+        while int.from_bytes(whole[central + 42:central + 46], "little") != info.header_offset:
+            central = whole.index(b"PK\x01\x02", central + 46)
+        for at in (info.header_offset + 22, central + 24):
+            f.seek(at)
+            f.write(size.to_bytes(4, "little"))
+
+
+# (slug, name, how the name is stored) of entries that would land outside.
+CLIMBING = [
+    ("dotdot-slash", "../evil.txt", zipfile.ZipInfo),
+    ("dotdot-backslash", "..\\evil.txt", zipfile.ZipInfo),
+    ("inner-dotdot-slash", "sub/../../evil.txt", zipfile.ZipInfo),
+    ("inner-dotdot-backslash", "sub\\..\\..\\evil.txt", zipfile.ZipInfo),
+    ("dotdot-folder", "../evil/", zipfile.ZipInfo),
+    ("dotdot-gbk", "../头像/evil.txt", GbkZipInfo),
+    ("dotdot-utf8", "..\\美化\\evil.txt", zipfile.ZipInfo),
+    ("drive-slash", "C:/evil.txt", zipfile.ZipInfo),
+    ("drive-backslash", "C:\\evil.txt", zipfile.ZipInfo),
+    ("drive-relative", "C:evil.txt", zipfile.ZipInfo),
+    ("root-slash", "/evil.txt", zipfile.ZipInfo),
+    ("root-backslash", "\\evil.txt", zipfile.ZipInfo),
+    ("unc", "//server/share/evil.txt", zipfile.ZipInfo),
+    ("stream", "before.txt:evil", zipfile.ZipInfo),
+    ("dots-and-space", ".. /evil.txt", zipfile.ZipInfo),
+    ("three-dots", ".../evil.txt", zipfile.ZipInfo),
+    ("device", "sub/CON", zipfile.ZipInfo),
+]
+
+
 def main():
     out = sys.argv[1]
     os.makedirs(out, exist_ok=True)
@@ -77,18 +122,18 @@ def main():
         ("stored.txt", b"stored as is", S),
     ])
 
-    write(os.path.join(out, "traversal.zip"), [
-        ("../evil1.txt", b"x", D),
-        ("sub/../../evil2.txt", b"x", D),
-        ("/abs-evil.txt", b"x", D),
-        ("C:/drive-evil.txt", b"x", D),
-        ("C:drive-evil2.txt", b"x", D),
-        ("..\\evil3.txt", b"x", D),
-        ("sub\\..\\..\\evil4.txt", b"x", D),
-        (".. /evil5.txt", b"x", D),
-        ("kept.txt:stream", b"x", D),
+    # One archive per name that would land outside the destination, between
+    # two good entries: the unpacking fails and writes none of the three.
+    for slug, name, info_class in CLIMBING:
+        write(os.path.join(out, "climb-%s.zip" % slug),
+              [("before.txt", b"before", D), (name, None if name.endswith("/") else b"evil", D),
+               ("after.txt", b"after", D)], info_class)
+
+    # Dots that stay inside are no reason to refuse.
+    write(os.path.join(out, "dots-inside.zip"), [
         ("inner/../kept.txt", b"kept", D),
-        ("safe.txt", b"safe", D),
+        ("./dot.txt", b"dot", D),
+        ("a/./b/../c.txt", b"c", D),
     ])
 
     path = os.path.join(out, "damaged.zip")
@@ -98,6 +143,16 @@ def main():
     path = os.path.join(out, "crc.zip")
     write(path, [("good.txt", b"good", S), ("bad.txt", b"0123456789" * 100, S), ("after.txt", b"after", S)])
     damage(path, "bad.txt", 500, 1)
+
+    # The directory announces more bytes than the data holds: the CRC of what
+    # is there matches, so only the count shows the fault.
+    path = os.path.join(out, "short.zip")
+    write(path, [("good.txt", b"good", S), ("bad.txt", b"0123456789" * 100, S), ("after.txt", b"after", S)])
+    announce_size(path, "bad.txt", 1500)
+
+    path = os.path.join(out, "header.zip")
+    write(path, [("first.txt", b"first", D), ("second.txt", b"second", D), ("third.txt", b"third", D)])
+    break_header(path, "second.txt")
 
     with open(os.path.join(out, "nested.zip"), "rb") as f:
         whole = f.read()

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -65,6 +66,33 @@ Extraction Extract(const TextValue& archive, const TextValue& destination) {
 
 const std::vector<int32_t> kSevenEntries = {14, 28, 42, 57, 71, 85, 100, 100};
 
+TextValue FullPath(const TextValue& path) {
+    char full[MAX_PATH] = {};
+    GetFullPathNameA(path.c_str(), MAX_PATH, full, nullptr);
+    return full;
+}
+
+// The archives that make_zip_fixtures.py writes with one climbing name each.
+std::vector<TextValue> ClimbingFixtures() {
+    std::vector<TextValue> names;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(At(TestFolder() + "zip-fixtures"), ec)) {
+        std::string name = entry.path().filename().string();
+        if (name.rfind("climb-", 0) == 0) names.push_back(name);
+    }
+    return names;
+}
+
+// Every file below a folder with its size and last write, to see that nothing changed.
+std::map<std::wstring, std::pair<uintmax_t, fs::file_time_type>> Snapshot(const TextValue& folder) {
+    std::map<std::wstring, std::pair<uintmax_t, fs::file_time_type>> files;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(At(folder), ec); it != fs::recursive_directory_iterator(); ++it) {
+        files[it->path().wstring()] = {it->is_regular_file() ? it->file_size() : 0, it->last_write_time()};
+    }
+    return files;
+}
+
 }  // namespace
 
 TEST(ZipUnit, ExtractsEntriesNamedInCodePage936) {
@@ -105,25 +133,42 @@ TEST(ZipUnit, CreatesNestedFoldersAndReportsEveryEntry) {
     EXPECT_TRUE(Names(dest + "emptydir").empty());
 }
 
-TEST(ZipUnit, SkipsEveryEntryThatWouldLeaveTheDestination) {
-    TextValue parent = CaseFolder("traversal");
-    TextValue dest = parent + "dest\\";
-    Extraction run = Extract(Fixture("traversal.zip"), dest);
-    EXPECT_TRUE(run.ok);
-    ASSERT_EQ(run.reports.size(), 12u);  // skipped entries count as handled
-    EXPECT_EQ(run.reports.back(), 100);
-    EXPECT_EQ(Contents(dest + "kept.txt"), "kept");
-    EXPECT_EQ(Contents(dest + "safe.txt"), "safe");
-    EXPECT_EQ(Names(parent), (std::set<std::wstring>{L"dest"}));
-    for (const char* outside : {"C:\\drive-evil.txt", "C:\\drive-evil2.txt", "Z:\\abs-evil.txt", "C:\\abs-evil.txt"}) {
-        EXPECT_FALSE(fs::exists(At(outside))) << outside;
+// Every spelling of a name that would land outside refuses the whole archive:
+// neither the entry before it nor the destination itself is written.
+TEST(ZipUnit, NameThatWouldLandOutsideFailsTheUnpackingBeforeAnythingIsWritten) {
+    std::vector<TextValue> archives = ClimbingFixtures();
+    ASSERT_EQ(archives.size(), 17u);
+    std::vector<fs::path> outside;
+    for (const char* spelling : {"C:evil.txt", "C:\\evil.txt", "C:\\evil", "\\evil.txt", "\\evil", "evil.txt"}) {
+        outside.push_back(At(FullPath(spelling)));
     }
-    // Nothing else, whatever the platform makes of ".. " as a name.
-    std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(At(dest), ec); it != fs::recursive_directory_iterator(); ++it) {
-        std::wstring name = it->path().filename().wstring();
-        EXPECT_TRUE(name == L"kept.txt" || name == L"safe.txt") << it->path().string();
+    for (const TextValue& archive : archives) {
+        SCOPED_TRACE(archive);
+        TextValue parent = CaseFolder("climb");
+        fs::create_directories(At(parent));
+        TextValue dest = parent + "dest\\";
+        Extraction run = Extract(Fixture(archive), dest);
+        EXPECT_FALSE(run.ok);
+        EXPECT_TRUE(run.reports.empty());
+        EXPECT_TRUE(Names(parent).empty());
+        for (const fs::path& place : outside) EXPECT_FALSE(fs::exists(place)) << place.string();
     }
+    // Dots that stay inside are no reason to refuse.
+    TextValue dest = CaseFolder("dots");
+    EXPECT_TRUE(Extract(Fixture("dots-inside.zip"), dest).ok);
+    EXPECT_EQ(Names(dest), (std::set<std::wstring>{L"kept.txt", L"dot.txt", L"a"}));
+    EXPECT_EQ(Contents(dest + "a\\c.txt"), "c");
+}
+
+TEST(ZipUnit, FileThatCannotBeWrittenFailsTheUnpackingAndTheOthersAreStillWritten) {
+    TextValue dest = CaseFolder("unwritable");
+    fs::create_directories(At(dest + "top.txt"));  // a folder where the archive has a file
+    Extraction run = Extract(Fixture("nested.zip"), dest);
+    EXPECT_FALSE(run.ok);
+    EXPECT_EQ(run.reports, kSevenEntries);
+    EXPECT_TRUE(fs::is_directory(At(dest + "top.txt")));
+    EXPECT_EQ(Contents(dest + "dir1\\file1.txt"), "one");
+    EXPECT_EQ(Contents(dest + "stored.txt"), "stored as is");
 }
 
 TEST(ZipUnit, DamagedEntryEndsTheExtractionAndKeepsWhatCameBefore) {
@@ -133,8 +178,9 @@ TEST(ZipUnit, DamagedEntryEndsTheExtractionAndKeepsWhatCameBefore) {
         const char* damaged;
         const char* after;
     };
-    for (const Case& c : {Case{"damaged.zip", "first.txt", "second.txt", "third.txt"},
-                          Case{"crc.zip", "good.txt", "bad.txt", "after.txt"}}) {
+    for (const Case& c :
+         {Case{"damaged.zip", "first.txt", "second.txt", "third.txt"},
+          Case{"crc.zip", "good.txt", "bad.txt", "after.txt"}, Case{"short.zip", "good.txt", "bad.txt", "after.txt"}}) {
         SCOPED_TRACE(c.archive);
         TextValue dest = CaseFolder(TextValue("damaged-") + c.archive);
         Extraction run = Extract(Fixture(c.archive), dest);
@@ -144,6 +190,18 @@ TEST(ZipUnit, DamagedEntryEndsTheExtractionAndKeepsWhatCameBefore) {
         EXPECT_FALSE(fs::exists(At(dest + c.damaged)));
         EXPECT_FALSE(fs::exists(At(dest + c.after)));
     }
+}
+
+TEST(ZipUnit, EntryWithADamagedHeaderLeavesTheFileOfItsNameAsItWas) {
+    TextValue dest = CaseFolder("header");
+    fs::create_directories(At(dest));
+    std::ofstream(At(dest + "second.txt"), std::ios::binary) << "earlier";
+    Extraction run = Extract(Fixture("header.zip"), dest);
+    EXPECT_FALSE(run.ok);
+    EXPECT_EQ(Contents(dest + "first.txt"), "first");
+    EXPECT_EQ(Contents(dest + "second.txt"), "earlier");
+    EXPECT_FALSE(fs::exists(At(dest + "third.txt")));
+    EXPECT_FALSE(VerifyZipArchive(Fixture("header.zip")));
 }
 
 TEST(ZipUnit, ArchiveThatCannotBeOpenedFailsWithoutWriting) {
@@ -172,6 +230,29 @@ TEST(ZipUnit, OverwritesFilesOfTheSameNameAndKeepsOthers) {
     EXPECT_TRUE(run.ok);
     EXPECT_EQ(Contents(dest + "same.txt"), "new");
     EXPECT_EQ(Contents(dest + "other.txt"), "stays");
+}
+
+TEST(ZipUnit, VerifyReadsEveryEntryThroughAndWritesNothing) {
+    struct Case {
+        TextValue archive;
+        bool whole;
+    };
+    std::vector<Case> cases = {{"头像.zip", true},     {"美化.zip", true},        {"nested.zip", true},
+                               {"empty.zip", true},    {"dots-inside.zip", true}, {"damaged.zip", false},
+                               {"crc.zip", false},     {"short.zip", false},      {"truncated.zip", false},
+                               {"missing.zip", false}, {"garbage.zip", false}};
+    for (const TextValue& climbing : ClimbingFixtures()) cases.push_back({climbing, false});
+    const TextValue fixtures = TestFolder() + "zip-fixtures\\";
+    const auto before = Snapshot(fixtures);
+    ASSERT_FALSE(before.empty());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.archive);
+        EXPECT_EQ(VerifyZipArchive(Fixture(c.archive)), c.whole);
+    }
+    EXPECT_EQ(Snapshot(fixtures), before);
+    for (const char* entry : {"before.txt", "after.txt", "top.txt", "evil.txt", "kept.txt"}) {
+        EXPECT_FALSE(fs::exists(At(TestFolder() + entry))) << entry;
+    }
 }
 
 // Through the window description's binding of UnzipProgress on ZIP压缩1.

@@ -19,15 +19,19 @@ A route is a dict:
   probe_headers_only
                  a request with an empty User-Agent (the downloader's length
                  probe) gets the headers and then the connection closes
+  probe_length   the length probe gets a Content-Length (and no chunking)
+                 even where the route sends none to other requests
   probe          route fields that replace these for the length probe, e.g.
                  {"content_length": True, "cut_after": None}
   silent_ms      read the request, send nothing for this long, then close
   max_wait_ms    this route's bound on its waits (MAX_WAIT_MS), at most
                  LONGEST_WAIT_MS: for the silent and slow cases
+Each logged request gets "sent": true once its whole response went out, false
+when the client went away first; and "marks": [body bytes sent, time] after
+each piece of "pieces".
 Every wait is bounded (MAX_WAIT_MS per request unless the route allows more):
 WinINet under Wine ignores receive timeouts, so a silent server would block
 the client for good.
-A logged request's "sent" lists [body bytes sent, time] after each piece.
 
 Control requests (never logged), for test programs that run under Wine:
   POST /_test/route?path=P   JSON route (body as body_text, body_hex or body_size)
@@ -82,22 +86,21 @@ class _Handler(http.server.BaseHTTPRequestHandler):
         pass
 
     def _record(self):
-        entry = {
+        entry = self._entry = {
             "method": self.command,
             "path": self.path,
             "version": self.request_version,
             "headers": [[k, v] for k, v in self.headers.items()],
             "time": time.time(),
-            "sent": [],
+            "marks": [],
         }
         with self.server.lock:
             self.server.requests.append(entry)
-        return entry
 
     def do_GET(self):
         if self.path.startswith("/_test/"):
             return self._control()
-        self._entry = self._record()
+        self._record()
         path = urllib.parse.urlsplit(self.path).path
         route = self.server.route_for(path)
         if route is None:
@@ -144,7 +147,7 @@ class _Handler(http.server.BaseHTTPRequestHandler):
 
     def _mark(self, sent):
         with self.server.lock:
-            self._entry["sent"].append([sent, time.time()])
+            self._entry["marks"].append([sent, time.time()])
 
     def _serve(self, route):
         if "probe" in route and not self.headers.get("User-Agent"):
@@ -174,6 +177,8 @@ class _Handler(http.server.BaseHTTPRequestHandler):
 
         chunked = route.get("chunked", False)
         with_length = route.get("content_length", True) and not chunked
+        if route.get("probe_length") and not self.headers.get("User-Agent"):
+            chunked, with_length = False, True
         self.send_response(status)
         self.send_header("Content-Type", route.get("content_type", "application/octet-stream"))
         if status == 206:
@@ -209,15 +214,20 @@ class _Handler(http.server.BaseHTTPRequestHandler):
             if chunked and cut_after is None:
                 self.wfile.write(b"0\r\n\r\n")
             self.wfile.flush()
+            self._entry["sent"] = True
             if cut_after is not None:
                 self.close_connection = True
                 if route.get("reset"):
+                    # A moment for the client to take the headers first: a reset
+                    # may discard what it has not read yet.
+                    time.sleep(0.3)
                     # SO_LINGER with a zero timeout turns the close into a reset.
                     self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
                     self.connection.close()
                 else:
                     self.connection.shutdown(socket.SHUT_WR)
         except (BrokenPipeError, ConnectionResetError, OSError):
+            self._entry["sent"] = False
             self.close_connection = True
 
     def _send(self, data, chunked, route):
@@ -280,7 +290,7 @@ class TestServer(http.server.ThreadingHTTPServer):
 
     def log(self):
         with self.lock:
-            return [dict(r, sent=list(r["sent"])) for r in self.requests]
+            return [dict(r, marks=list(r["marks"])) for r in self.requests]
 
     # Life ----------------------------------------------------------------------
     def start(self):

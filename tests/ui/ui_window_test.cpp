@@ -24,7 +24,9 @@ struct Raised {
 
 struct RecordingSink : ui::EventSink {
     std::vector<Raised> events;
-    void OnUnitEvent(int unit, ui::Event event, int32_t argument) override { events.push_back({unit, event, argument}); }
+    void OnUnitEvent(int unit, ui::Event event, int32_t argument) override {
+        events.push_back({unit, event, argument});
+    }
     void OnWindowDestroyed() override {}
 };
 
@@ -116,12 +118,12 @@ TEST_F(StartWindowTest, HoldsTheTwentySixUnitsOnTheirPages) {
         const char* name;
         int page;
     } pages[] = {
-        {"窗口EX1", -1},       {"选择夹EX1", -1},       {"图片按钮_退出", -1},  {"ZIP压缩1", -1},
-        {"图片框EX3", 0},      {"标签_软件名", 0},      {"按钮_快速安装", 0},   {"标签_自定义安装", 0},
-        {"图片框EX1", 1},      {"图片框EX2", 1},        {"标签_软件名1", 1},    {"标签EX2", 1},
+        {"窗口EX1", -1},          {"选择夹EX1", -1},        {"图片按钮_退出", -1},  {"ZIP压缩1", -1},
+        {"图片框EX3", 0},         {"标签_软件名", 0},       {"按钮_快速安装", 0},   {"标签_自定义安装", 0},
+        {"图片框EX1", 1},         {"图片框EX2", 1},         {"标签_软件名1", 1},    {"标签EX2", 1},
         {"编辑框_自定义目录", 1}, {"图片按钮_目录选择", 1}, {"按钮_自定义安装", 1}, {"标签_返回快速安装", 1},
-        {"图片框EX5", 2},      {"标签_软件名2", 2},     {"进度条EX1", 2},       {"标签_进度", 2},
-        {"标签_提示文本", 2},  {"图片框EX6", 3},        {"标签_软件名3", 3},    {"图片框EX4", 3},
+        {"图片框EX5", 2},         {"标签_软件名2", 2},      {"进度条EX1", 2},       {"标签_进度", 2},
+        {"标签_提示文本", 2},     {"图片框EX6", 3},         {"标签_软件名3", 3},    {"图片框EX4", 3},
         {"按钮_运行", 3},
     };
     for (const auto& p : pages) EXPECT_EQ(window_->Unit(U(p.name)).desc.page, p.page) << p.name;
@@ -147,7 +149,8 @@ TEST_F(StartWindowTest, DescriptionCarriesFortyEightImagesAndTheEmblemIsScaledNo
     std::set<std::string> drawn;
     for (int i = 0; i < window_->UnitCount(); ++i) {
         const auto& look = window_->Unit(i).look;
-        if (window_->Unit(i).desc.kind == ui::UnitKind::WindowEx || window_->Unit(i).desc.kind == ui::UnitKind::PictureBoxEx)
+        if (window_->Unit(i).desc.kind == ui::UnitKind::WindowEx ||
+            window_->Unit(i).desc.kind == ui::UnitKind::PictureBoxEx)
             drawn.insert(look.image);
         for (const std::string* f : {&look.normal, &look.hover, &look.pressed, &look.track, &look.fill}) {
             if (!f->empty()) drawn.insert(*f);
@@ -324,7 +327,8 @@ TEST_F(StartWindowTest, LongTextWrapsPastTheLabelsBoxUnclipped) {
     int status = U("标签_提示文本");
     RECT box = window_->UnitRect(status);
     // Centred both ways: three lines reach out above and below the 40-pixel box.
-    RECT above = {box.left, box.top - 25, box.right, box.top}, below = {box.left, box.bottom, box.right, box.bottom + 25};
+    RECT above = {box.left, box.top - 25, box.right, box.top},
+         below = {box.left, box.bottom, box.right, box.bottom + 25};
     EXPECT_EQ(InkIn(Render(), above).pixels, 0);
     EXPECT_EQ(InkIn(Render(), below).pixels, 0);
     ASSERT_TRUE(window_->SetText(status, ui::Property::Text,
@@ -391,8 +395,8 @@ TEST_F(StartWindowTest, PositionIsStoredWithinItsRange) {
     int32_t value = -5;
     ASSERT_TRUE(window_->GetInt(ring, ui::Property::Position, value));
     EXPECT_EQ(value, 0);
-    const std::pair<int32_t, int32_t> cases[] = {{-1, 0}, {301, 300}, {150, 150}, {0, 0}, {300, 300},
-                                                 {INT32_MIN, 0}, {INT32_MAX, 300}, {57, 57}};
+    const std::pair<int32_t, int32_t> cases[] = {{-1, 0},    {301, 300},     {150, 150},       {0, 0},
+                                                 {300, 300}, {INT32_MIN, 0}, {INT32_MAX, 300}, {57, 57}};
     for (auto [written, read] : cases) {
         ASSERT_TRUE(window_->SetInt(ring, ui::Property::Position, written));
         ASSERT_TRUE(window_->GetInt(ring, ui::Property::Position, value));
@@ -402,9 +406,9 @@ TEST_F(StartWindowTest, PositionIsStoredWithinItsRange) {
 
 TEST_F(StartWindowTest, TextsWhenLoadedAndReadsAreCopies) {
     const std::pair<const char*, const char*> loaded[] = {
-        {"标签_软件名", "QXrivi"}, {"标签_自定义安装", "自定义安装"}, {"标签EX2", "目录"},
-        {"编辑框_自定义目录", ""}, {"标签_返回快速安装", "<返回快速安装"}, {"标签_进度", "0%"},
-        {"标签_提示文本", "请稍候.."}, {"按钮_快速安装", "快速安装"}, {"按钮_自定义安装", "安装"},
+        {"标签_软件名", "QXrivi"},     {"标签_自定义安装", "自定义安装"},      {"标签EX2", "目录"},
+        {"编辑框_自定义目录", ""},     {"标签_返回快速安装", "<返回快速安装"}, {"标签_进度", "0%"},
+        {"标签_提示文本", "请稍候.."}, {"按钮_快速安装", "快速安装"},          {"按钮_自定义安装", "安装"},
         {"按钮_运行", "运 行"},
     };
     for (auto [name, text] : loaded) {
@@ -446,13 +450,13 @@ TEST_F(StartWindowTest, ClicksReachUnitsThatTakeThemAndPassThroughTheOthers) {
         int page;
         bool raises;
     } cases[] = {
-        {"按钮_快速安装", 0, true},   {"标签_自定义安装", 0, true},   {"标签_软件名", 0, false},
-        {"图片框EX3", 0, false},      {"图片按钮_退出", 0, true},     {"图片框EX1", 1, false},
-        {"标签_软件名1", 1, false},   {"图片框EX2", 1, false},        {"标签EX2", 1, true},
+        {"按钮_快速安装", 0, true},     {"标签_自定义安装", 0, true}, {"标签_软件名", 0, false},
+        {"图片框EX3", 0, false},        {"图片按钮_退出", 0, true},   {"图片框EX1", 1, false},
+        {"标签_软件名1", 1, false},     {"图片框EX2", 1, false},      {"标签EX2", 1, true},
         {"图片按钮_目录选择", 1, true}, {"按钮_自定义安装", 1, true}, {"标签_返回快速安装", 1, true},
-        {"图片按钮_退出", 1, true},   {"进度条EX1", 2, false},        {"标签_进度", 2, false},
-        {"标签_提示文本", 2, false},  {"图片框EX5", 2, false},        {"图片框EX4", 3, false},
-        {"按钮_运行", 3, true},       {"图片按钮_退出", 3, true},
+        {"图片按钮_退出", 1, true},     {"进度条EX1", 2, false},      {"标签_进度", 2, false},
+        {"标签_提示文本", 2, false},    {"图片框EX5", 2, false},      {"图片框EX4", 3, false},
+        {"按钮_运行", 3, true},         {"图片按钮_退出", 3, true},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);
@@ -508,7 +512,7 @@ TEST_F(StartWindowTest, HandCursorOverTheLinksAndTheFolderButton) {
         int page;
         LPCTSTR cursor;
     } cases[] = {
-        {"标签_自定义安装", 0, IDC_HAND},   {"按钮_快速安装", 0, IDC_ARROW},   {"标签_软件名", 0, IDC_ARROW},
+        {"标签_自定义安装", 0, IDC_HAND},   {"按钮_快速安装", 0, IDC_ARROW},    {"标签_软件名", 0, IDC_ARROW},
         {"标签_返回快速安装", 1, IDC_HAND}, {"图片按钮_目录选择", 1, IDC_HAND}, {"编辑框_自定义目录", 1, IDC_IBEAM},
         {"标签EX2", 1, IDC_ARROW},          {"图片按钮_退出", 1, IDC_ARROW},
     };
@@ -696,6 +700,17 @@ std::string_view Resource(LPCSTR name, LPCSTR type) {
     return {static_cast<const char*>(LockResource(LoadResource(nullptr, r))), SizeofResource(nullptr, r)};
 }
 
+// Alt+F4, the system menu and taskkill all arrive as one of these two.
+TEST_F(StartWindowTest, CloseRequestsAreIgnoredOnlyWhileBlocked) {
+    window_->SetCloseBlocked(true);
+    SendMessageW(window_->Handle(), WM_SYSCOMMAND, SC_CLOSE, 0);
+    SendMessageW(window_->Handle(), WM_CLOSE, 0, 0);
+    EXPECT_TRUE(window_->Exists());
+    window_->SetCloseBlocked(false);
+    SendMessageW(window_->Handle(), WM_SYSCOMMAND, SC_CLOSE, 0);
+    EXPECT_FALSE(window_->Exists());
+}
+
 TEST(ProgramIcon, IsOne128PixelImageOfAParcelWithTheEmblemOnATransparentGround) {
     std::string_view group = Resource("DEFAULT_ICON", RT_GROUP_ICON);
     ASSERT_GE(group.size(), sizeof(GroupIconDir));
@@ -717,8 +732,8 @@ TEST(ProgramIcon, IsOne128PixelImageOfAParcelWithTheEmblemOnATransparentGround) 
         uint32_t argb;
         const char* what;
     } samples[] = {
-        {0, 0, 0x00000000, "transparent corner"},     {64, 40, 0xFFF3DEB0, "tape on the top"},
-        {100, 70, 0xFFB9844A, "cardboard side"},      {36, 92, 0xFFFEC007, "gold emblem centre"},
+        {0, 0, 0x00000000, "transparent corner"},       {64, 40, 0xFFF3DEB0, "tape on the top"},
+        {100, 70, 0xFFB9844A, "cardboard side"},        {36, 92, 0xFFFEC007, "gold emblem centre"},
         {40, 75, 0xFF0090E9, "light blue of the disc"}, {48, 80, 0xFF0276BC, "blue of the disc"},
     };
     for (const auto& s : samples) EXPECT_EQ(at(s.x, s.y), s.argb) << s.what;

@@ -231,6 +231,8 @@ class Shot:
         return columns[-1] - columns[0] + 1 if columns else 0
 
     def differing(self, other):
+        if self.data == other.data:
+            return 0
         return sum(1 for i in range(0, len(self.data), 3) if self.data[i:i + 3] != other.data[i:i + 3])
 
 
@@ -388,19 +390,19 @@ class FailureRun(flow.InstallRun):
         return None
 
     def answer(self, key, caption=CAPTION):
-        """A real key press on the box with the caption."""
-        pid = str(self.processes[-1].pid)
-        found = subprocess.run(["xdotool", "search", "--pid", pid, "--name", "^%s$" % caption], env=self.env,
-                               capture_output=True, text=True, timeout=10).stdout.split()
+        """A real key press on the shown box with the caption; pressed again while it stays."""
+        def shown_boxes():
+            return subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(self.processes[-1].pid),
+                                   "--name", "^%s$" % caption], env=self.env, capture_output=True, text=True,
+                                  timeout=10).stdout.split()
+        found = shown_boxes()
         check(found, "no X window for the box %r" % caption)
         for _ in range(3):
             subprocess.run(["xdotool", "windowfocus", "--sync", found[-1]], env=self.env, timeout=10)
             subprocess.run(["xdotool", "key", "--clearmodifiers", key], env=self.env, timeout=10)
-            for _ in range(20):
-                time.sleep(0.1)
-                if found[-1] not in subprocess.run(["xdotool", "search", "--pid", pid, "--name", "^%s$" % caption],
-                                                   env=self.env, capture_output=True, text=True,
-                                                   timeout=10).stdout.split():
+            # Asked on the Windows side: Wine leaves a closed box's X window mapped for about 2 s.
+            for _ in range(5):
+                if not self.read_box(timeout_ms=100)["found"]:
                     return
         raise Failed("the box %r stayed after %s" % (caption, key))
 
@@ -577,13 +579,14 @@ def install_whole(run, install, process, window):
     time.sleep(max(0.0, first_read + 0.6 - time.time()))
     shots.append(run.shot(window))
     installing = [s for s in shots if s.page() == "installing"]
-    check(installing, "the installing page was not on screen while the avatar pack was awaited (%s)" %
-          ", ".join(run.save(s, "second-start-%d" % i) for i, s in enumerate(shots)))
+    if not installing:
+        raise Failed("the installing page was not on screen while the avatar pack was awaited (%s)" %
+                     ", ".join(run.save(s, "second-start-%d" % i) for i, s in enumerate(shots)))
     for shot in installing:
-        check(shot.ring_fill() == 0 and 0 < shot.label_ink_width() <= 40,
-              "the second install started with the ring at %d filled pixels and a label %d pixels wide, "
-              "not 0 and \"0%%\" (saved to %s)" % (shot.ring_fill(), shot.label_ink_width(),
-                                                   run.save(shot, "second-start")))
+        if shot.ring_fill() or not 0 < shot.label_ink_width() <= 40:
+            raise Failed("the second install started with the ring at %d filled pixels and a label %d pixels "
+                         "wide, not 0 and \"0%%\" (saved to %s)" % (shot.ring_fill(), shot.label_ink_width(),
+                                                                   run.save(shot, "second-start")))
     wait_finished_page(run, window, 60)
     problems = install.state_problems(new_files(read(run.args.tool)), "done")
     check(not problems, "after the second install: " + "; ".join(problems))

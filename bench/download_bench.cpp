@@ -2,14 +2,19 @@
 // progress handler (pumping messages and moving the ring of the shown start
 // window after every read), the downloader without a handler, and a bare loop
 // of 10240-byte InternetReadFile calls into a file, alternated in one run.
+// During the downloads with the installer's handler a second thread posts
+// mouse moves to the window, one at a time, and the lag until the window
+// procedure gets each is recorded: how responsive the window stays.
 //
 //   download_bench.exe URL [ROUNDS]     (bench/download_bench.sh runs it)
 #include <windows.h>
 #include <wininet.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/bench_support.h"
@@ -17,6 +22,7 @@
 #include "installer/globals.h"
 #include "installer/handlers.h"
 #include "runtime/program.h"
+#include "runtime/test_hooks.h"
 #include "runtime/units.h"
 
 namespace {
@@ -32,6 +38,48 @@ int64_t FileSize(const std::string& path) {
 }
 
 void Nothing(int32_t) {}
+
+// Input lag: one posted mouse move at a time, its time of posting and of
+// reaching the window procedure.
+std::atomic<double> g_postedAt{0};
+std::atomic<double> g_handledAt{0};
+std::atomic<bool> g_reading{false};  // the download's first progress report came
+WNDPROC g_windowProc = nullptr;
+
+LRESULT CALLBACK TimingWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_MOUSEMOVE && g_postedAt.load() != 0 && g_handledAt.load() == 0) g_handledAt = Now();
+    return CallWindowProcW(g_windowProc, hwnd, message, wParam, lParam);
+}
+
+struct Lags {
+    std::vector<double> readingMs;  // posted during the read loop
+    std::vector<double> openingMs;  // posted while Download opened its two requests
+};
+
+// Posts mouse moves over an inert spot of the window at uneven moments until
+// stop is set; records each lag in milliseconds.
+void PostMouseMoves(HWND window, const std::atomic<bool>& stop, Lags& lags) {
+    unsigned seed = 12345;
+    while (!stop) {
+        seed = seed * 1103515245 + 12345;
+        Sleep(3 + (seed >> 16) % 15);
+        g_handledAt = 0;
+        const bool reading = g_reading;
+        g_postedAt = Now();
+        PostMessageW(window, WM_MOUSEMOVE, 0, MAKELPARAM(220, 40 + (seed >> 20) % 2));
+        while (g_handledAt.load() == 0 && !stop) Sleep(0);
+        if (g_handledAt.load() != 0) {
+            (reading ? lags.readingMs : lags.openingMs).push_back((g_handledAt.load() - g_postedAt.load()) * 1000.0);
+        }
+        g_postedAt = 0;
+    }
+}
+
+int32_t WINAPI InstallerHandler(const char* totalText, const char* receivedText, int32_t elapsedMs,
+                                const char* fetchedText) {
+    g_reading = true;
+    return OnAvatarPackProgress(totalText, receivedText, elapsedMs, fetchedText);
+}
 
 // The installer handler's two halves apart, to see where its time goes.
 int32_t WINAPI PumpOnly(const char*, const char*, int32_t, const char*) {
@@ -73,6 +121,11 @@ int main(int argc, char** argv) {
     LoadStartWindow();
     SetUnitProperty("选择夹EX1", UnitProperty::CurrentPage, 2);  // the ring shows, as during an install
     PumpMessages();
+    HWND window = GetWindowHandle();
+    g_windowProc = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(TimingWindowProc)));
+    Lags lags;
+    int handlerFrames = 0;
 
     struct Method {
         const char* name;
@@ -85,20 +138,32 @@ int main(int argc, char** argv) {
     for (int round = 0; round < rounds; ++round) {
         for (Method* method : {&bare, &withHandler, &plain, &probe, &pumpOnly, &writesOnly}) {
             DeleteFileA(path.c_str());
-            double start = Now();
+            double start = Now(), end = 0;
             if (method == &bare) {
                 BareLoop(url, path);
             } else if (method == &probe) {
                 QueryContentLength(url);
             } else {
-                DownloadProgressProc routine = method == &withHandler  ? OnAvatarPackProgress
+                DownloadProgressProc routine = method == &withHandler  ? InstallerHandler
                                                : method == &pumpOnly   ? PumpOnly
                                                : method == &writesOnly ? WritesOnly
                                                                        : nullptr;
+                std::atomic<bool> stop{false};
+                std::thread input;
+                const int framesBefore = StartWindowForTest()->FramesDrawn();
+                g_reading = false;
+                if (method == &withHandler)
+                    input = std::thread(PostMouseMoves, window, std::cref(stop), std::ref(lags));
                 DownloadResult result = g_downloader->Download(url, path, routine);
+                end = Now();
+                stop = true;
+                if (input.joinable()) input.join();
+                if (method == &withHandler) handlerFrames += StartWindowForTest()->FramesDrawn() - framesBefore;
+                MSG msg;  // a move posted at the end is not left for the next method
+                while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
                 if (result != Succeeded) std::fprintf(stderr, "%s: result %d\n", method->name, result);
             }
-            method->seconds.push_back(Now() - start);
+            method->seconds.push_back((end ? end : Now()) - start);
             method->bytes = FileSize(path);
         }
     }
@@ -107,6 +172,7 @@ int main(int argc, char** argv) {
     std::printf("%d rounds, %lld bytes each; median (best)\n", rounds, static_cast<long long>(bare.bytes));
     double reference = Median(bare.seconds);
     double mib = static_cast<double>(bare.bytes) / (1024.0 * 1024.0);
+    double chunks = static_cast<double>(bare.bytes) / 10240.0;
     for (const Method* method : {&bare, &withHandler, &plain, &probe, &pumpOnly, &writesOnly}) {
         double median = Median(method->seconds);
         double best = *std::min_element(method->seconds.begin(), method->seconds.end());
@@ -117,6 +183,22 @@ int main(int argc, char** argv) {
                         mib / median, median / reference);
         }
     }
+    const double handlerCost = (Median(withHandler.seconds) - Median(plain.seconds)) / chunks * 1e6;
+    std::printf(
+        "installer handler per 10240-byte chunk: %.1f us over Download without it, %.1f us over the bare loop;"
+        " %.0f frames a download\n",
+        handlerCost, (Median(withHandler.seconds) - reference) / chunks * 1e6,
+        static_cast<double>(handlerFrames) / rounds);
+    for (auto [what, ms] : {std::pair{"in the read loop", &lags.readingMs}, {"while opening", &lags.openingMs}}) {
+        if (ms->empty()) continue;
+        std::sort(ms->begin(), ms->end());
+        std::printf(
+            "input lag during Download + installer handler, %s: %zu posted mouse moves, median %.2f ms, "
+            "90th percentile %.2f ms, worst %.2f ms\n",
+            what, ms->size(), (*ms)[ms->size() / 2], (*ms)[ms->size() * 9 / 10], ms->back());
+    }
+    std::printf("ratios to the bare loop: handler x%.3f, no handler x%.3f\n", Median(withHandler.seconds) / reference,
+                Median(plain.seconds) / reference);
     std::fflush(stdout);
     EndProgram(0);
 }

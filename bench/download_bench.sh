@@ -51,9 +51,10 @@ for _ in 1 2 3; do
 done
 
 if [ -z "${DISPLAY:-}" ]; then
-    Xvfb :58 -screen 0 1024x768x24 -nolisten tcp </dev/null >/dev/null 2>&1 &
+    DISPLAY_NUM="$("$ROOT/scripts/free-display.sh" 158)"
+    Xvfb ":$DISPLAY_NUM" -screen 0 1024x768x24 -nolisten tcp </dev/null >/dev/null 2>&1 &
     PIDS+=($!)
-    export DISPLAY=:58
+    export DISPLAY=":$DISPLAY_NUM"
     sleep 1
 fi
 "$ROOT/scripts/wine-prefix.sh" "$BUILD_DIR"

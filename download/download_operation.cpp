@@ -8,6 +8,7 @@
 #include "download/socket_snapshot.h"
 #include "runtime/files.h"
 #include "runtime/http_request.h"
+#include "runtime/program.h"
 
 namespace {
 
@@ -39,6 +40,7 @@ int32_t DownloadElapsedMs(int32_t startTick, int32_t nowTick) {
 DownloadResult HttpDownloader::Download(const TextValue& url, const TextValue& localPath,
                                         DownloadProgressProc onProgress, std::optional<int64_t> resumeOffset,
                                         TextValue* resultMessage, std::string_view leadingBytes) {
+    ShowPendingFrame();
     TextValue partPath;
     DownloadResult result = Transfer(url, localPath, onProgress, resumeOffset.value_or(0), leadingBytes, partPath);
     // A whole file replaces the local one only now; anything less leaves it as it was.
@@ -132,6 +134,7 @@ DownloadResult HttpDownloader::Transfer(const TextValue& url, const TextValue& l
 }
 
 int64_t QueryContentLength(const TextValue& url) {
+    ShowPendingFrame();
     InternetHandle session(InternetOpenA("", INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0));
     if (!session) return 0;
     // Idle connections kept for reuse are let go first, so that the probe

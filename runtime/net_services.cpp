@@ -9,6 +9,7 @@
 #include <array>
 
 #include "runtime/http_request.h"
+#include "runtime/program.h"
 
 namespace {
 
@@ -81,6 +82,7 @@ bool EndsWithBackslash(const TextValue& path) {
 }  // namespace
 
 ByteSet HttpGetBytes(const TextValue& address) {
+    ShowPendingFrame();
     InternetHandle session(InternetOpenA(kHttpGetUserAgent, INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0));
     if (!session) return {};
     HttpRequestOptions options;

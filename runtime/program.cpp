@@ -11,6 +11,7 @@
 
 #include "runtime/test_hooks.h"
 #include "runtime/units.h"
+#include "ui/frame_scheduler.h"
 #include "ui/start_window.h"
 #include "ui/window_description.h"
 
@@ -25,6 +26,8 @@ struct Runtime : ui::EventSink {
     std::vector<ExitRoutine> exitRoutines;
     bool comInitialised = false;
     bool ending = false;
+    // Until then PumpMessages leaves the queue alone (microseconds).
+    int64_t quietUntilUs = 0;
 
     void OnUnitEvent(int unit, ui::Event event, int32_t argument) override {
         auto it = bindings.find({unit, event});
@@ -191,18 +194,32 @@ int32_t RunMessageLoop() {
 }
 
 void PumpMessages() {
-    MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        if (msg.message == WM_QUIT) {
-            PostQuitMessage(static_cast<int>(msg.wParam));  // stays for the message loop
-            return;
+    Runtime& rt = State();
+    if (ui::MonotonicNowUs() >= rt.quietUntilUs) {
+        bool dispatched = false;
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (msg.message == WM_QUIT) {
+                PostQuitMessage(static_cast<int>(msg.wParam));  // stays for the message loop
+                return;
+            }
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+            dispatched = true;
         }
-        TranslateMessage(&msg);
-        DispatchMessageA(&msg);
+        // Messages that came may bring more (a mouse moving): only an empty pass quiets the next ones.
+        rt.quietUntilUs = dispatched ? 0 : ui::MonotonicNowUs() + kQuietPassMs * 1000;
     }
+    if (rt.window) rt.window->DrawDueFrame();
+}
+
+void ShowPendingFrame() {
+    Runtime& rt = State();
+    if (rt.window) rt.window->DrawPendingFrame();
 }
 
 int32_t ShowMessageBox(const TextValue& text, uint32_t style, const TextValue& caption, HWND owner) {
+    ShowPendingFrame();
     if (!(style & MB_SYSTEMMODAL)) style |= MB_TASKMODAL;
     int id = g_messageBoxAnswer ? g_messageBoxAnswer(text, style, caption, owner)
                                 : MessageBoxA(owner, text.c_str(), caption.c_str(), style);

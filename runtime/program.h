@@ -50,8 +50,18 @@ void LoadStartWindow();
 // Returns the WM_QUIT value.
 int32_t RunMessageLoop();
 
-// Processes the pending messages; a quit message ends the pass and stays queued.
+// Processes the pending messages; a quit message ends the pass and stays
+// queued. Under Wine reading an empty queue costs wineserver round trips (more
+// than a 10 KiB read), so after a pass that found nothing, the calls of the
+// next kQuietPassMs skip the queue; pending input waits at most that long.
+// Every call draws the start window's frame once its interval is up.
 void PumpMessages();
+constexpr int32_t kQuietPassMs = 4;
+
+// Draws the start window's pending frame now. Called before the thread blocks
+// in a wait of ours (network, disk, the zip unit, a modal box): drawing is
+// coalesced, but a written value is never held back across a wait.
+void ShowPendingFrame();
 
 // MessageBoxA, task-modal unless a system-modal style is given. Returns the
 // 0-based index of the chosen button within the style's set (OK/Cancel: 0/1);

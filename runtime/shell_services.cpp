@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "runtime/program.h"
+
 namespace {
 
 template <typename T>
@@ -131,6 +133,7 @@ bool CreateShortcut(const TextValue& linkPath, const TextValue& target, const Te
 }
 
 TextValue BrowseForFolder(const TextValue& title, bool includeFiles) {
+    ShowPendingFrame();
     char displayName[MAX_PATH] = {};
     BROWSEINFOA info = {};
     info.hwndOwner = GetActiveWindow();

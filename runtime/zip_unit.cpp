@@ -10,6 +10,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "runtime/program.h"
 #include "runtime/units.h"
 
 namespace {
@@ -359,6 +360,7 @@ bool DestinationPaths(const TextValue& folder, std::wstring& destination, std::w
 
 bool ExtractZipArchive(const TextValue& archivePath, const TextValue& destinationFolder,
                        const UnzipProgressCallback& progress) {
+    ShowPendingFrame();
     std::wstring widePath = Widen(archivePath, 936);
     std::wstring destination, destinationPrefix;
     if (widePath.empty() || !DestinationPaths(destinationFolder, destination, destinationPrefix)) return false;

@@ -230,25 +230,34 @@ RECT StartWindow::UnitRect(int unit) const {
 
 // Properties ------------------------------------------------------------------
 
+// A write that leaves the value as it is returns before Changed: a progress
+// report per 10 KiB read mostly repeats the ring's value and the label's text,
+// and then costs no frame and no timer.
 bool StartWindow::SetInt(int unit, Property property, int32_t value) {
     if (unit < 0 || unit >= UnitCount()) return false;
     UnitState& u = units_[static_cast<size_t>(unit)];
     switch (property) {
         case Property::CurrentPage:
             if (u.desc.kind != UnitKind::TabPanelEx) return false;
+            if (u.currentPage == value) return true;
             u.currentPage = value;
             if (focusUnit_ >= 0 && !IsUnitShown(focusUnit_)) SetFocusUnit(-1);
             break;
         case Property::TextColor:
             if (u.desc.kind != UnitKind::LabelEx) return false;
+            if (u.textColor == static_cast<uint32_t>(value)) return true;
             u.textColor = static_cast<uint32_t>(value);
             break;
-        case Property::Position:
+        case Property::Position: {
             if (u.desc.kind != UnitKind::ProgressBarEx) return false;
-            u.position = std::clamp(value, u.look.minimum, std::max(u.look.minimum, u.look.maximum));
+            const int32_t position = std::clamp(value, u.look.minimum, std::max(u.look.minimum, u.look.maximum));
+            if (u.position == position) return true;
+            u.position = position;
             break;
+        }
         case Property::Disabled:
             if (u.desc.kind == UnitKind::Zip) return false;
+            if (u.disabled == (value != 0)) return true;
             u.disabled = value != 0;
             if (u.disabled && focusUnit_ == unit) SetFocusUnit(-1);
             break;
@@ -277,6 +286,7 @@ bool StartWindow::SetText(int unit, Property property, const std::string& value)
         EditChanged(unit);
         return true;
     }
+    if (u.text == value) return true;
     u.text = value;
     Changed();
     return true;
@@ -323,7 +333,7 @@ void StartWindow::Changed() {
     if (!Exists() || !IsWindowVisible(hwnd_)) return;
     switch (frames_.OnChange(MonotonicNowUs())) {
         case FrameScheduler::Action::DrawNow:
-            Present();
+            PresentBeforeTimer();  // a timer set for an earlier write would draw again too soon
             break;
         case FrameScheduler::Action::Schedule: {
             UINT ms = static_cast<UINT>((frames_.DelayUs(MonotonicNowUs()) + 999) / 1000);
@@ -333,6 +343,22 @@ void StartWindow::Changed() {
         case FrameScheduler::Action::None:
             break;
     }
+}
+
+void StartWindow::DrawPendingFrame() {
+    if (frames_.Dirty()) PresentBeforeTimer();
+}
+
+void StartWindow::DrawDueFrame() {
+    if (frames_.Due(MonotonicNowUs())) PresentBeforeTimer();
+}
+
+void StartWindow::PresentBeforeTimer() {
+    if (frames_.Scheduled()) {
+        if (Exists()) KillTimer(hwnd_, kFrameTimer);
+        frames_.Unschedule();
+    }
+    Present();
 }
 
 // Input -----------------------------------------------------------------------

@@ -69,8 +69,9 @@ public:
     const UnitState& Unit(int index) const { return units_[static_cast<size_t>(index)]; }
 
     // A write takes effect at once and is drawn without delay, coalesced with
-    // the writes that follow it within one frame interval. False when the
-    // unit does not have the property.
+    // the writes that follow it within one frame interval; a write that leaves
+    // the value as it is draws nothing. False when the unit does not have the
+    // property.
     bool SetInt(int unit, Property property, int32_t value);
     bool SetText(int unit, Property property, const std::string& value);
     bool GetInt(int unit, Property property, int32_t& value) const;
@@ -80,6 +81,13 @@ public:
     bool IsUnitShown(int unit) const;
     // The unit's box in window coordinates.
     RECT UnitRect(int unit) const;
+
+    // The frame that writes have left pending: drawn now, because the thread is
+    // about to wait and a written value must not be held back across the wait;
+    // or drawn only if its interval is up, without waiting for the timer's
+    // message (which comes only when the queue is read).
+    void DrawPendingFrame();
+    void DrawDueFrame();
 
     // Draws the whole window into a premultiplied BGRA buffer (width x height).
     void Render(std::vector<uint32_t>& surface) const;
@@ -114,6 +122,7 @@ private:
 
     // Drawing.
     void Changed();
+    void PresentBeforeTimer();
     void Present();
     void RenderInto(class Surface& surface) const;
     void PaintUnit(class Surface& surface, int unit) const;

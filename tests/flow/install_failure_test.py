@@ -345,24 +345,6 @@ class FailureRun(flow.InstallRun):
         server.set_route(EXE, body=read(self.args.tool))
         return server
 
-    def requests(self, path, since, probe=None):
-        """Requests for the path that arrived after since; probe True or
-        False: only the length probe (empty user agent) or only the others."""
-        found = [e for e in self.server.log() if e["path"] == path and e["time"] >= since]
-        if probe is not None:
-            found = [e for e in found if (not test_server.header(e, "User-Agent")) == probe]
-        return found
-
-    def wait_request(self, path, since, probe=False, pieces=0, timeout=30):
-        """The first such request, once the server has sent that many of its pieces."""
-        deadline = time.time() + timeout
-        while time.time() < deadline:
-            found = [e for e in self.requests(path, since, probe) if len(e["marks"]) >= pieces]
-            if found:
-                return found[0]
-            time.sleep(0.05)
-        raise Failed("no request for %s (probe %s, %d pieces sent) within %d s" % (path, probe, pieces, timeout))
-
     # The installer -----------------------------------------------------------
     def start(self):
         process = self.start_installer()
@@ -571,11 +553,11 @@ def install_whole(run, install, process, window):
     run.settled_shot(window, install.page)
     since = time.time()
     run.click(window, install.button())
-    request = run.wait_request(AVATAR, since)
+    request = run.wait_request(AVATAR, since=since, probe=False)
     shots = []
     time.sleep(max(0.0, request["time"] + 0.6 - time.time()))
     shots.append(run.shot(window))
-    first_read = run.wait_request(AVATAR, since, pieces=1)["marks"][0][1]
+    first_read = run.wait_request(AVATAR, since=since, probe=False, pieces=1)["marks"][0][1]
     time.sleep(max(0.0, first_read + 0.6 - time.time()))
     shots.append(run.shot(window))
     installing = [s for s in shots if s.page() == "installing"]
@@ -691,20 +673,20 @@ def silent_case(kind):
                              max_wait_ms=SILENCE_MS, probe={"pieces": [], "cut_after": 0})
 
             def quiet_since(started):
-                return run.wait_request(COSMETIC, started, pieces=1)["marks"][0][1]
+                return run.wait_request(COSMETIC, since=started, probe=False, pieces=1)["marks"][0][1]
             fail_and_recover(run, install, process, window, "cosmetic", new_files(tool), wait=50,
                              silence_from=quiet_since)
         elif kind == "library":
             server.set_route(LIBCURL, body=NEW_LIBCURL, **silent)
             fail_and_recover(run, install, process, window, "libcurl", new_files(tool), wait=50,
-                             silence_from=lambda started: run.wait_request(LIBCURL, started)["time"])
+                             silence_from=lambda started: run.wait_request(LIBCURL, since=started)["time"])
         else:
             # The length probe gives 0 after 30 s, and the install goes on.
             server.set_route(EXE, body=tool, probe=dict(silent))
             run.settled_shot(window, "quick")
             started = time.time()
             run.click(window, flow.QUICK_INSTALL_BUTTON)
-            probe = run.wait_request(EXE, started, probe=True, timeout=30)
+            probe = run.wait_request(EXE, since=started, probe=True)
             finished = wait_finished_page(run, window, 50)
             check(finished - probe["time"] >= 27, "the probe was given up after %.1f s" % (finished - probe["time"]))
             problems = install.state_problems(new_files(tool), "done")
@@ -719,7 +701,7 @@ def case_silent_server_check(run):
     server = run.start_server()
     server.set_route("/qfa/azq.txt", body=e2e.control("V11"), silent_ms=SILENCE_MS, max_wait_ms=SILENCE_MS)
     process = run.start_installer()
-    request = run.wait_request("/qfa/azq.txt", 0)
+    request = run.wait_request("/qfa/azq.txt")
     box = run.read_box(timeout_ms=45000)
     check(box["found"], "no message within 45 s of the control text's request")
     waited = time.time() - request["time"]
@@ -740,7 +722,7 @@ def slow_case(path):
         run.settled_shot(window, "quick")
         started = time.time()
         run.click(window, flow.QUICK_INSTALL_BUTTON)
-        request = run.wait_request(path, started)
+        request = run.wait_request(path, since=started, probe=False)
         box = run.wait_box(window, 80)
         check(box is None, "the install failed: %r" % (box and box["text"]))
         check(run.shot(window).page() == "finished", "FinishedPage not shown within 80 s")
@@ -766,7 +748,7 @@ def close_case(how, during_download):
                          probe={"pieces": [], "cut_after": 0})
         started = time.time()
         run.click(window, flow.QUICK_INSTALL_BUTTON)
-        run.wait_request(EXE, started, pieces=1)
+        run.wait_request(EXE, since=started, probe=False, pieces=1)
         run.close_request(how, window)
         # The window stays through the rest of the download (seven more reads, a second apart) and the install.
         deadline = time.time() + 30

@@ -40,6 +40,13 @@ FOLDER_BUTTON = (30 + 318 + 13, 30 + 283 + 13)
 # the drive's display name "(C:)", so the path is typed there as well.
 TO_DRIVE_C = ["End", "Right", "Down"]
 DIALOG_EDIT_LINE = (224, 282)
+# Pixels that tell the installing page: the small emblem beside its title
+# (white on the first page), and white above the ring (the large emblem on
+# the first page, the blue header on the custom page).
+SMALL_EMBLEM = (75, 65)
+ABOVE_THE_RING = (220, 150)
+# How long the server waits before it answers the first archive's requests.
+FIRST_DOWNLOAD_WAIT_MS = 1500
 
 PROMPT = "这是QX助手生成的一个配置文件，请勿删除"
 LIBCURL = b"MZ placeholder libcurl"
@@ -129,6 +136,33 @@ class InstallRun(e2e.Run):
             time.sleep(0.4)
         time.sleep(1.0)
         check(not self.read_box(timeout_ms=500)["found"], "the folder dialog is still open")
+
+    def window_colours(self, window, points):
+        """The colours ("#RRGGBB") at points of one screenshot of the window."""
+        shot = os.path.join(self.work, "window.png")
+        subprocess.run(["xdotool", "windowraise", window], env=self.env, timeout=10)
+        subprocess.run(["import", "-window", window, shot], env=self.env, timeout=30)
+        colours = []
+        for x, y in points:
+            out = subprocess.run(["convert", shot, "-depth", "8", "-crop", "1x1+%d+%d" % (x, y), "txt:-"],
+                                 capture_output=True, text=True, timeout=30).stdout
+            colours.append(next((w[:7].upper() for w in out.split() if w.startswith("#") and len(w) >= 7), None))
+        return colours
+
+    def wait_request(self, path, timeout=20, since=0, probe=None, pieces=0):
+        """The server's log entry of the first request for path, once it has
+        come: of those that arrived after since; with probe True or False only
+        the length probe (empty user agent) or only the others; once the
+        server has sent that many of the route's pieces."""
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            found = [e for e in self.server.log() if e["path"] == path and e["time"] >= since and
+                     (probe is None or (not test_server.header(e, "User-Agent")) == probe) and
+                     len(e["marks"]) >= pieces]
+            if found:
+                return found[0]
+            time.sleep(0.02)
+        raise Failed("no request for %s (probe %s, %d pieces sent) within %d s" % (path, probe, pieces, timeout))
 
     def wait_finished(self, folder, timeout=90):
         """The last file steps: the settings file written and both archives deleted."""
@@ -249,10 +283,38 @@ def case_custom_install_chosen_drive_root(run):
         shutil.rmtree(folder, ignore_errors=True)
 
 
+def case_installing_page_shown_while_the_server_waits(custom):
+    """The page switch is on screen before the first download blocks: a
+    screenshot taken while the server holds back its answer shows it."""
+    def case(run):
+        run.clean()
+        folder = run.default_folder()
+        process, window = run.start_on_first_page()
+        run.server.set_route("/qfa/shuju/yxtx.zip", body=AVATARS, delay_ms=FIRST_DOWNLOAD_WAIT_MS)
+        if custom:
+            run.click(window, CUSTOM_LINK)
+            time.sleep(0.8)
+            run.click(window, CUSTOM_INSTALL_BUTTON)
+        else:
+            run.click(window, QUICK_INSTALL_BUTTON)
+        request = run.wait_request("/qfa/shuju/yxtx.zip")
+        emblem, above = run.window_colours(window, [SMALL_EMBLEM, ABOVE_THE_RING])
+        waited = time.time() - request["time"]
+        check(waited < FIRST_DOWNLOAD_WAIT_MS / 1000.0, "the screenshot came %.2f s after the request, too late" % waited)
+        check(emblem != "#FFFFFF" and above == "#FFFFFF",
+              "not the installing page while the server waits: %s at %r, %s at %r"
+              % (emblem, SMALL_EMBLEM, above, ABOVE_THE_RING))
+        run.wait_finished(folder)
+        check_installed(run, folder, windows_path(run, folder))
+    return case
+
+
 CASES = {
     "quick_install": case_quick_install,
     "custom_install_default_folder": case_custom_install_default_folder,
     "custom_install_chosen_drive_root": case_custom_install_chosen_drive_root,
+    "quick_install_page_shown_while_the_server_waits": case_installing_page_shown_while_the_server_waits(False),
+    "custom_install_page_shown_while_the_server_waits": case_installing_page_shown_while_the_server_waits(True),
 }
 
 

@@ -11,6 +11,7 @@
 #include "runtime/units.h"
 #include "runtime/zip_unit.h"
 #include "tests/installer/start_window_fixture.h"
+#include "tests/tools/test_support.h"
 
 namespace {
 
@@ -27,25 +28,6 @@ protected:
 };
 
 using DownloadHandler = int32_t(WINAPI*)(const char*, const char*, int32_t, const char*);
-
-// Posted messages reach this window only when someone processes the queue.
-int g_messagesSeen = 0;
-LRESULT CALLBACK CountingProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_APP) ++g_messagesSeen;
-    return DefWindowProcA(hwnd, message, wParam, lParam);
-}
-
-HWND CountingWindow() {
-    static HWND hwnd = [] {
-        WNDCLASSA cls = {};
-        cls.lpfnWndProc = CountingProc;
-        cls.hInstance = GetModuleHandleA(nullptr);
-        cls.lpszClassName = "ProgressTestCounter";
-        RegisterClassA(&cls);
-        return CreateWindowExA(0, cls.lpszClassName, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, cls.hInstance, nullptr);
-    }();
-    return hwnd;
-}
 
 }  // namespace
 
@@ -121,19 +103,22 @@ TEST_F(ProgressDisplay, UnzipHandlerShowsTheUnpackingsOwnPercent) {
 }
 
 TEST_F(ProgressDisplay, DownloadHandlersProcessPendingMessagesAndTheUnzipHandlerDoesNot) {
-    HWND counter = CountingWindow();
+    HWND counter = AppMessageCounter();
     ASSERT_NE(counter, nullptr);
     PostMessageA(counter, WM_APP, 0, 0);
-    g_messagesSeen = 0;
+    g_appMessagesSeen = 0;
     OnUnzipProgress(50);
-    EXPECT_EQ(g_messagesSeen, 0);
+    EXPECT_EQ(g_appMessagesSeen, 0);
+    // A pass right after one that found the queue empty leaves it alone: the
+    // earlier tests' handlers may have made such a pass just now.
+    Sleep(2 * kQuietPassMs);
     PumpMessages();
-    g_messagesSeen = 0;
+    g_appMessagesSeen = 0;
     int expected = 0;
     for (DownloadHandler handler : {OnAvatarPackProgress, OnCosmeticPackProgress, OnClientExeProgress}) {
         PostMessageA(counter, WM_APP, 0, 0);
         handler("10", "5", 10, "5");
-        EXPECT_EQ(g_messagesSeen, ++expected);
+        EXPECT_EQ(g_appMessagesSeen, ++expected);
     }
 }
 

@@ -7,6 +7,7 @@
 #include "runtime/test_hooks.h"
 #include "support/module_startup.h"
 #include "tests/tools/test_support.h"
+#include "ui/frame_scheduler.h"
 
 namespace {
 
@@ -110,6 +111,31 @@ TEST(ProgramLife, PumpMessagesLeavesAQuitMessageQueued) {
     MSG msg;
     ASSERT_TRUE(PeekMessageA(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
     EXPECT_EQ(msg.wParam, 7u);
+}
+
+TEST(ProgramLife, AfterAPassThatFoundNothingPumpMessagesLeavesTheQueueForAFewMilliseconds) {
+    HWND counter = AppMessageCounter();
+    ASSERT_NE(counter, nullptr);
+    g_appMessagesSeen = 0;
+    Sleep(2 * kQuietPassMs);
+    const int64_t start = ui::MonotonicNowUs();
+    PumpMessages();
+    PumpMessages();  // one of the two passes found the queue empty
+    PostMessageA(counter, WM_APP, 0, 0);
+    if (ui::MonotonicNowUs() - start < kQuietPassMs * 1000 - 500) {
+        PumpMessages();
+        EXPECT_EQ(g_appMessagesSeen, 0) << "the queue was read within the quiet period";
+    }
+    Sleep(2 * kQuietPassMs);
+    PumpMessages();
+    EXPECT_EQ(g_appMessagesSeen, 1);
+    // After a pass that found messages the next one reads the queue at once:
+    // input that keeps coming is never held.
+    for (int seen = 2; seen <= 4; ++seen) {
+        PostMessageA(counter, WM_APP, 0, 0);
+        PumpMessages();
+        EXPECT_EQ(g_appMessagesSeen, seen);
+    }
 }
 
 TEST(ProgramLife, FreeMemoryIgnoresNullAndConstants) {

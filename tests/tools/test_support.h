@@ -80,3 +80,22 @@ inline std::span<const HandlerBinding> WindowHandlerTable(std::initializer_list<
     }
     return table;
 }
+
+// A message-only window that counts the WM_APP messages reaching it: a posted
+// message gets there only when someone reads the queue.
+inline int g_appMessagesSeen = 0;
+inline LRESULT CALLBACK CountAppMessages(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_APP) ++g_appMessagesSeen;
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+inline HWND AppMessageCounter() {
+    static HWND hwnd = [] {
+        WNDCLASSA cls = {};
+        cls.lpfnWndProc = CountAppMessages;
+        cls.hInstance = GetModuleHandleA(nullptr);
+        cls.lpszClassName = "TestAppMessageCounter";
+        RegisterClassA(&cls);
+        return CreateWindowExA(0, cls.lpszClassName, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, cls.hInstance, nullptr);
+    }();
+    return hwnd;
+}

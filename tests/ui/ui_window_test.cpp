@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "render_dump.h"
+#include "ui/frame_scheduler.h"
 #include "ui/start_window.h"
 #include "ui/window_description.h"
 
@@ -672,6 +673,85 @@ TEST_F(StartWindowTest, AWriteAfterAQuietMomentIsDrawnAtOnce) {
     const int before = window_->FramesDrawn();
     window_->SetInt(U("进度条EX1"), ui::Property::Position, 123);  // no message is processed
     EXPECT_EQ(window_->FramesDrawn(), before + 1);
+    EXPECT_EQ(window_->LastFrame(), Render());
+}
+
+TEST_F(StartWindowTest, WritesThatRepeatTheValueDrawNoFrameAndSetNoTimer) {
+    Load(-2000, -2000, true);
+    Page(2);
+    const int ring = U("进度条EX1"), label = U("标签_进度"), panel = U("选择夹EX1"), exit = U("图片按钮_退出"),
+              status = U("标签_提示文本");
+    ASSERT_TRUE(window_->SetInt(ring, ui::Property::Position, 300));
+    ASSERT_TRUE(window_->SetText(label, ui::Property::Text, "57%"));
+    ASSERT_TRUE(PumpUntilShown());
+    const int before = window_->FramesDrawn();
+    std::string text;
+    ASSERT_TRUE(window_->GetText(status, ui::Property::Text, text));
+    for (int i = 0; i < 500; ++i) {
+        // Above the ring's range is stored as its end, which it holds already.
+        ASSERT_TRUE(window_->SetInt(ring, ui::Property::Position, i % 2 ? 300 : 301 + i));
+        ASSERT_TRUE(window_->SetText(label, ui::Property::Text, "57%"));
+        ASSERT_TRUE(window_->SetText(status, ui::Property::Text, text));
+        ASSERT_TRUE(window_->SetInt(panel, ui::Property::CurrentPage, 2));
+        ASSERT_TRUE(window_->SetInt(exit, ui::Property::Disabled, 0));
+    }
+    EXPECT_EQ(window_->FramesDrawn(), before);
+    Sleep(300);  // longer than any frame interval: a timer would have fired
+    MSG msg;
+    EXPECT_FALSE(PeekMessageW(&msg, window_->Handle(), WM_TIMER, WM_TIMER, PM_NOREMOVE));
+    EXPECT_EQ(window_->FramesDrawn(), before);
+    // A write that changes something is drawn.
+    ASSERT_TRUE(window_->SetText(label, ui::Property::Text, "58%"));
+    EXPECT_TRUE(PumpUntilShown());
+    EXPECT_EQ(window_->FramesDrawn(), before + 1);
+}
+
+// Draws a frame, then writes within its interval, so that a frame is left
+// pending; tries again when the thread was held up so long that the write was
+// drawn at once.
+bool LeaveAFramePending(ui::StartWindow& window, int unit) {
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        const std::string number = std::to_string(attempt);
+        window.SetText(unit, ui::Property::Text, number + "A");
+        window.DrawPendingFrame();
+        window.SetText(unit, ui::Property::Text, number + "B");
+        std::vector<uint32_t> now;
+        window.Render(now);
+        if (window.LastFrame() != now) return true;
+    }
+    return false;
+}
+
+TEST_F(StartWindowTest, APendingFrameIsDrawnAtOnceBeforeAWaitAndADueOneWithoutItsTimer) {
+    Load(-2000, -2000, true);
+    Page(2);
+    ASSERT_TRUE(PumpUntilShown());
+    const int status = U("标签_提示文本");
+    ASSERT_TRUE(LeaveAFramePending(*window_, status));
+    const int frames = window_->FramesDrawn();
+    // The thread is about to wait: the frame is drawn now, and its timer is given up.
+    window_->DrawPendingFrame();
+    EXPECT_EQ(window_->FramesDrawn(), frames + 1);
+    EXPECT_EQ(window_->LastFrame(), Render());
+    window_->DrawPendingFrame();  // nothing left to draw
+    EXPECT_EQ(window_->FramesDrawn(), frames + 1);
+    Sleep(300);
+    MSG msg;
+    EXPECT_FALSE(PeekMessageW(&msg, window_->Handle(), WM_TIMER, WM_TIMER, PM_NOREMOVE));
+
+    // A due frame is drawn once its interval is up, and not before; no message
+    // is processed meanwhile.
+    ASSERT_TRUE(LeaveAFramePending(*window_, status));
+    const int64_t written = ui::MonotonicNowUs();
+    window_->DrawDueFrame();
+    if (ui::MonotonicNowUs() - written < 10000) {
+        EXPECT_NE(window_->LastFrame(), Render()) << "drawn within the interval";
+    }
+    const int64_t start = ui::MonotonicNowUs();
+    while (window_->LastFrame() != Render() && ui::MonotonicNowUs() - start < 2000000) {
+        Sleep(5);
+        window_->DrawDueFrame();
+    }
     EXPECT_EQ(window_->LastFrame(), Render());
 }
 

@@ -25,6 +25,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
 sys.path.insert(0, os.path.join(HERE, "..", "server"))
 import server_check_test as e2e  # noqa: E402
+import test_server  # noqa: E402
 from server_check_test import Failed, check  # noqa: E402
 
 # Centres of the units, in window coordinates (the panel lies at 30, 30).
@@ -116,6 +117,26 @@ class InstallRun(e2e.Run):
         time.sleep(0.3)
         subprocess.run(["xdotool", "click", "1"], env=self.env, timeout=10)
 
+    def choose_drive_c_root(self, window):
+        """The folder dialog of the custom page answered with real keys: drive C:'s root."""
+        self.click(window, FOLDER_BUTTON)
+        dialog = self.read_box()
+        check(dialog["found"], "the folder dialog did not show")
+        found = subprocess.run(["xdotool", "search", "--name", "^%s$" % dialog["caption"]], env=self.env,
+                               capture_output=True, text=True, timeout=10).stdout.split()
+        check(found, "no X window for the folder dialog %r" % dialog["caption"])
+        subprocess.run(["xdotool", "windowfocus", "--sync", found[-1]], env=self.env, timeout=10)
+        time.sleep(0.3)
+        for key in TO_DRIVE_C:
+            subprocess.run(["xdotool", "key", key], env=self.env, timeout=10)
+            time.sleep(0.4)
+        self.click(found[-1], DIALOG_EDIT_LINE)
+        for command in (["key", "ctrl+a"], ["type", "--delay", "60", "C:\\"], ["key", "Return"]):
+            subprocess.run(["xdotool", *command], env=self.env, timeout=10)
+            time.sleep(0.4)
+        time.sleep(1.0)
+        check(not self.read_box(timeout_ms=500)["found"], "the folder dialog is still open")
+
     def window_colours(self, window, points):
         """The colours ("#RRGGBB") at points of one screenshot of the window."""
         shot = os.path.join(self.work, "window.png")
@@ -128,15 +149,20 @@ class InstallRun(e2e.Run):
             colours.append(next((w[:7].upper() for w in out.split() if w.startswith("#") and len(w) >= 7), None))
         return colours
 
-    def wait_request(self, path, timeout=20):
-        """The server's log entry of the first request for path, once it has come."""
+    def wait_request(self, path, timeout=20, since=0, probe=None, pieces=0):
+        """The server's log entry of the first request for path, once it has
+        come: of those that arrived after since; with probe True or False only
+        the length probe (empty user agent) or only the others; once the
+        server has sent that many of the route's pieces."""
         deadline = time.time() + timeout
         while time.time() < deadline:
-            found = [e for e in self.server.log() if e["path"] == path]
+            found = [e for e in self.server.log() if e["path"] == path and e["time"] >= since and
+                     (probe is None or (not test_server.header(e, "User-Agent")) == probe) and
+                     len(e["marks"]) >= pieces]
             if found:
                 return found[0]
             time.sleep(0.02)
-        raise Failed("no request for %s within %d s" % (path, timeout))
+        raise Failed("no request for %s (probe %s, %d pieces sent) within %d s" % (path, probe, pieces, timeout))
 
     def wait_finished(self, folder, timeout=90):
         """The last file steps: the settings file written and both archives deleted."""
@@ -247,23 +273,7 @@ def case_custom_install_chosen_drive_root(run):
     process, window = run.start_on_first_page()
     run.click(window, CUSTOM_LINK)
     time.sleep(0.8)
-    run.click(window, FOLDER_BUTTON)
-    dialog = run.read_box()
-    check(dialog["found"], "the folder dialog did not show")
-    found = subprocess.run(["xdotool", "search", "--name", "^%s$" % dialog["caption"]], env=run.env,
-                           capture_output=True, text=True, timeout=10).stdout.split()
-    check(found, "no X window for the folder dialog %r" % dialog["caption"])
-    subprocess.run(["xdotool", "windowfocus", "--sync", found[-1]], env=run.env, timeout=10)
-    time.sleep(0.3)
-    for key in TO_DRIVE_C:
-        subprocess.run(["xdotool", "key", key], env=run.env, timeout=10)
-        time.sleep(0.4)
-    run.click(found[-1], DIALOG_EDIT_LINE)
-    for command in (["key", "ctrl+a"], ["type", "--delay", "60", "C:\\"], ["key", "Return"]):
-        subprocess.run(["xdotool", *command], env=run.env, timeout=10)
-        time.sleep(0.4)
-    time.sleep(1.0)
-    check(not run.read_box(timeout_ms=500)["found"], "the folder dialog is still open")
+    run.choose_drive_c_root(window)
     run.click(window, CUSTOM_INSTALL_BUTTON)
     try:
         run.wait_finished(folder)
@@ -308,7 +318,10 @@ CASES = {
 }
 
 
-def main():
+def main(cases=None, run_class=None, name="install-flow"):
+    """Runs one case of the table in a run of run_class; files it saves start with name."""
+    cases = cases or CASES
+    run_class = run_class or InstallRun
     parser = argparse.ArgumentParser()
     parser.add_argument("--list", action="store_true")
     parser.add_argument("--build-dir")
@@ -319,25 +332,26 @@ def main():
     parser.add_argument("--startup-probe")
     args = parser.parse_args()
     if args.list:
-        print(";".join(CASES))
+        print(";".join(cases))
         return 0
     if not os.environ.get("DISPLAY"):
         print("needs DISPLAY (an X server such as the Xvfb that test.sh starts)")
         return 1
-    work = tempfile.mkdtemp(prefix="install-flow-")
-    run = InstallRun(args, work)
+    work = tempfile.mkdtemp(prefix=name + "-")
+    run = run_class(args, work)
+    started = time.time()
     try:
-        CASES[args.case](run)
-        print("%s: passed" % args.case)
+        cases[args.case](run)
+        print("%s: passed in %.1f s" % (args.case, time.time() - started))
         return 0
     except Failed as failure:
-        print("%s: FAILED: %s" % (args.case, failure))
-        shot = os.path.join(args.build_dir, "install-flow-%s-failure.png" % args.case)
+        print("%s: FAILED after %.1f s: %s" % (args.case, time.time() - started, failure))
+        shot = os.path.join(args.build_dir, "%s-%s-failure.png" % (name, args.case))
         subprocess.run(["import", "-window", "root", shot], env=run.env, timeout=30)
         print("screen saved to %s" % shot)
         if run.server:
             for entry in run.server.log():
-                print("  request %s" % entry["path"])
+                print("  request %s %s" % (entry["path"], test_server.header(entry, "User-Agent") or ""))
         return 1
     finally:
         run.close()

@@ -21,10 +21,17 @@ A route is a dict:
                  probe) gets the headers and then the connection closes
   probe_length   the length probe gets a Content-Length (and no chunking)
                  even where the route sends none to other requests
+  probe          route fields that replace these for the length probe, e.g.
+                 {"content_length": True, "cut_after": None}
+  silent_ms      read the request, send nothing for this long, then close
+  max_wait_ms    this route's bound on its waits (MAX_WAIT_MS), at most
+                 LONGEST_WAIT_MS: for the silent and slow cases
 Each logged request gets "sent": true once its whole response went out, false
-when the client went away first.
-Every wait is bounded (MAX_WAIT_MS per request): WinINet under Wine ignores
-receive timeouts, so a silent server would block the client for good.
+when the client went away first; and "marks": [body bytes sent, time] after
+each piece of "pieces".
+Every wait is bounded (MAX_WAIT_MS per request unless the route allows more):
+WinINet under Wine ignores receive timeouts, so a silent server would block
+the client for good.
 
 Control requests (never logged), for test programs that run under Wine:
   POST /_test/route?path=P   JSON route (body as body_text, body_hex or body_size)
@@ -46,6 +53,7 @@ import time
 import urllib.parse
 
 MAX_WAIT_MS = 5000
+LONGEST_WAIT_MS = 70000
 PORT = 5001
 
 
@@ -84,6 +92,7 @@ class _Handler(http.server.BaseHTTPRequestHandler):
             "version": self.request_version,
             "headers": [[k, v] for k, v in self.headers.items()],
             "time": time.time(),
+            "marks": [],
         }
         with self.server.lock:
             self.server.requests.append(entry)
@@ -136,8 +145,18 @@ class _Handler(http.server.BaseHTTPRequestHandler):
             self.wfile.flush()
             time.sleep(ms / 1000.0)
 
+    def _mark(self, sent):
+        with self.server.lock:
+            self._entry["marks"].append([sent, time.time()])
+
     def _serve(self, route):
-        self._budget = MAX_WAIT_MS
+        if "probe" in route and not self.headers.get("User-Agent"):
+            route = dict(route, **route["probe"])
+        self._budget = min(route.get("max_wait_ms", MAX_WAIT_MS), LONGEST_WAIT_MS)
+        if "silent_ms" in route:
+            self._wait(route["silent_ms"])
+            self.close_connection = True
+            return
         body = route.get("body", b"")
         status = route.get("status", 200)
         start = 0
@@ -185,9 +204,13 @@ class _Handler(http.server.BaseHTTPRequestHandler):
             for size, delay in route.get("pieces", []):
                 self._wait(delay)
                 self._send(payload[sent:sent + size], chunked, route)
-                sent += size
+                sent = min(sent + size, len(payload))
+                self.wfile.flush()
+                self._mark(sent)
             if sent < len(payload):
                 self._send(payload[sent:], chunked, route)
+                self.wfile.flush()
+                self._mark(len(payload))
             if chunked and cut_after is None:
                 self.wfile.write(b"0\r\n\r\n")
             self.wfile.flush()
@@ -267,7 +290,7 @@ class TestServer(http.server.ThreadingHTTPServer):
 
     def log(self):
         with self.lock:
-            return [dict(r) for r in self.requests]
+            return [dict(r, marks=list(r["marks"])) for r in self.requests]
 
     # Life ----------------------------------------------------------------------
     def start(self):

@@ -5,7 +5,10 @@
 //   msgbox_probe.exe [--timeout MS] [--press enter|escape|none] [--class-visible NAME] [--exe NAME]
 //
 // Output: {"found":true,"caption":"...","text":"...","buttons":["..."],
-//          "owner_visible":false,"class_visible":false,"answered":"key"}
+//          "owner_visible":false,"owner_class":"...","icon":[x,y,w,h],
+//          "class_visible":false,"answered":"key"}
+// "icon" is the screen rectangle of the box's icon, null when it shows none;
+// which icon it is shows only on screen (a driver reads its colours).
 // --class-visible NAME reports whether a visible top-level window of that
 // class existed when the box was found (e.g. the installer's start window).
 // --exe NAME counts only windows of processes whose executable has that file
@@ -25,8 +28,6 @@
 #include "tests/tools/json_line.h"
 
 namespace {
-
-
 
 std::wstring WindowText(HWND hwnd) {
     int n = GetWindowTextLengthW(hwnd);
@@ -69,7 +70,8 @@ BOOL CALLBACK FindBox(HWND hwnd, LPARAM param) {
 BOOL CALLBACK CollectButtons(HWND hwnd, LPARAM param) {
     wchar_t cls[64] = {};
     GetClassNameW(hwnd, cls, 63);
-    if (_wcsicmp(cls, L"Button") == 0) reinterpret_cast<std::vector<std::string>*>(param)->push_back(Utf8(WindowText(hwnd)));
+    if (_wcsicmp(cls, L"Button") == 0)
+        reinterpret_cast<std::vector<std::string>*>(param)->push_back(Utf8(WindowText(hwnd)));
     return TRUE;
 }
 
@@ -84,6 +86,26 @@ BOOL CALLBACK FindVisibleClass(HWND hwnd, LPARAM param) {
     GetClassNameW(hwnd, cls, 127);
     if (search->name == cls && IsWindowVisible(hwnd) && OfWantedProcess(hwnd)) search->visible = true;
     return TRUE;
+}
+
+// The message box's icon control (the dialog's stc1 item) holds an icon only
+// when the style asked for one.
+std::string IconRect(HWND box) {
+    HWND icon = GetDlgItem(box, 0x0440);
+    RECT rect = {};
+    if (!icon || !IsWindowVisible(icon) || !SendMessageW(icon, STM_GETICON, 0, 0) || !GetWindowRect(icon, &rect)) {
+        return "null";
+    }
+    char text[64];
+    std::snprintf(text, sizeof(text), "[%ld,%ld,%ld,%ld]", rect.left, rect.top, rect.right - rect.left,
+                  rect.bottom - rect.top);
+    return text;
+}
+
+std::string ClassOf(HWND hwnd) {
+    wchar_t cls[128] = {};
+    if (hwnd) GetClassNameW(hwnd, cls, 127);
+    return Utf8(cls);
 }
 
 void PressKey(WORD vk) {
@@ -102,10 +124,14 @@ int wmain(int argc, wchar_t** argv) {
     std::wstring press = L"enter";
     std::wstring visibleClass;
     for (int i = 1; i + 1 < argc; i += 2) {
-        if (wcscmp(argv[i], L"--timeout") == 0) timeout = static_cast<DWORD>(_wtoi(argv[i + 1]));
-        else if (wcscmp(argv[i], L"--press") == 0) press = argv[i + 1];
-        else if (wcscmp(argv[i], L"--class-visible") == 0) visibleClass = argv[i + 1];
-        else if (wcscmp(argv[i], L"--exe") == 0) g_exe = argv[i + 1];
+        if (wcscmp(argv[i], L"--timeout") == 0)
+            timeout = static_cast<DWORD>(_wtoi(argv[i + 1]));
+        else if (wcscmp(argv[i], L"--press") == 0)
+            press = argv[i + 1];
+        else if (wcscmp(argv[i], L"--class-visible") == 0)
+            visibleClass = argv[i + 1];
+        else if (wcscmp(argv[i], L"--exe") == 0)
+            g_exe = argv[i + 1];
     }
 
     Search search;
@@ -125,6 +151,7 @@ int wmain(int argc, wchar_t** argv) {
     std::vector<std::string> buttons;
     EnumChildWindows(search.box, CollectButtons, reinterpret_cast<LPARAM>(&buttons));
     HWND owner = GetWindow(search.box, GW_OWNER);
+    std::string icon = IconRect(search.box);
     ClassSearch classSearch{visibleClass};
     if (!visibleClass.empty()) EnumWindows(FindVisibleClass, reinterpret_cast<LPARAM>(&classSearch));
 
@@ -148,6 +175,7 @@ int wmain(int argc, wchar_t** argv) {
     for (size_t i = 0; i < buttons.size(); ++i) json += (i ? "," : "") + JsonString(buttons[i]);
     json += "],\"owner_visible\":";
     json += (owner && IsWindowVisible(owner)) ? "true" : "false";
+    json += ",\"owner_class\":" + JsonString(ClassOf(owner)) + ",\"icon\":" + icon;
     json += ",\"class_visible\":";
     json += classSearch.visible ? "true" : "false";
     json += ",\"answered\":" + JsonString(answered) + "}\n";
